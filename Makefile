@@ -1,0 +1,20 @@
+# Two entry points: `make demo` and `make test`. Everything else is internal.
+JOBS ?= $(shell nproc)
+
+.PHONY: demo test deps build clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B build/plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build/plain -j $(JOBS)
+
+test: deps
+	@bash scripts/run-tests.sh
+
+demo: build
+	@bash scripts/demo.sh
+
+clean:
+	rm -rf build

@@ -1,0 +1,123 @@
+// Logging for the connection core: one named log4cxx logger per class, the
+// log context base that prefixes every message about a connection, transport,
+// ICE connection or stream, and printf-style templates that format into a
+// fixed stack buffer only when the level is enabled.
+//
+// The add-on configures nothing in log4cxx: appenders, layout and levels
+// belong to the host process.
+#ifndef FERUX_LOGGER_H_
+#define FERUX_LOGGER_H_
+
+#include <log4cxx/logger.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <type_traits>
+
+// In a class: its class logger. In the class's source unit:
+// DEFINE_LOGGER(ns::Class, "Name") creates it during static initialisation.
+#define DECLARE_LOGGER() static log4cxx::LoggerPtr logger
+#define DEFINE_LOGGER(klass, name) log4cxx::LoggerPtr klass::logger = log4cxx::Logger::getLogger(name)
+
+namespace detail {
+
+// Scalars and character pointers pass unchanged; a string object passes as
+// its character data, so a call may hand toLog() straight to "%s".
+template <typename T>
+inline const T& LogElementForwarder(const T& t) { return t; }
+inline const char* LogElementForwarder(const std::string& s) { return s.c_str(); }
+
+constexpr std::size_t kLogBufferSize = 10000;
+
+}  // namespace detail
+
+// Format `format` with printf rules into a 10000-byte stack buffer (text past
+// 9999 characters is cut) and log it at the template's level if enabled.
+#define FERUX_LOG_TEMPLATE(NAME, LEVEL)                                                        \
+  template <typename... Args>                                                                  \
+  void NAME(const log4cxx::LoggerPtr& logger, const char* format, const Args&... args) {       \
+    char buffer[detail::kLogBufferSize];                                                       \
+    if constexpr (sizeof...(Args) == 0) {                                                      \
+      std::snprintf(buffer, sizeof(buffer), "%s", format);                                     \
+    } else {                                                                                   \
+      _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wformat-security\"")   \
+      _Pragma("GCC diagnostic ignored \"-Wformat-nonliteral\"")                                 \
+      std::snprintf(buffer, sizeof(buffer), format, detail::LogElementForwarder(args)...);     \
+      _Pragma("GCC diagnostic pop")                                                            \
+    }                                                                                          \
+    if (logger->isEnabledFor(log4cxx::Level::get##LEVEL())) {                                  \
+      logger->forcedLog(log4cxx::Level::get##LEVEL(), buffer, LOG4CXX_LOCATION);               \
+    }                                                                                          \
+  }
+
+FERUX_LOG_TEMPLATE(ELOG_TRACET, Trace)
+FERUX_LOG_TEMPLATE(ELOG_DEBUGT, Debug)
+FERUX_LOG_TEMPLATE(ELOG_INFOT, Info)
+FERUX_LOG_TEMPLATE(ELOG_WARNT, Warn)
+FERUX_LOG_TEMPLATE(ELOG_ERRORT, Error)
+
+#undef FERUX_LOG_TEMPLATE
+
+// Level-checking forms: the arguments are evaluated (and toLog() called) only
+// when the level is enabled. The plain forms use the class's `logger`; the
+// forms ending in 2 take the logger explicitly.
+#define ELOG_TRACE2(logger, fmt, ...) \
+  do { if ((logger)->isTraceEnabled()) ELOG_TRACET(logger, fmt, ##__VA_ARGS__); } while (0)
+#define ELOG_DEBUG2(logger, fmt, ...) \
+  do { if ((logger)->isDebugEnabled()) ELOG_DEBUGT(logger, fmt, ##__VA_ARGS__); } while (0)
+#define ELOG_INFO2(logger, fmt, ...) \
+  do { if ((logger)->isInfoEnabled()) ELOG_INFOT(logger, fmt, ##__VA_ARGS__); } while (0)
+#define ELOG_WARN2(logger, fmt, ...) \
+  do { if ((logger)->isWarnEnabled()) ELOG_WARNT(logger, fmt, ##__VA_ARGS__); } while (0)
+#define ELOG_ERROR2(logger, fmt, ...) \
+  do { if ((logger)->isErrorEnabled()) ELOG_ERRORT(logger, fmt, ##__VA_ARGS__); } while (0)
+
+#define ELOG_TRACE(fmt, ...) ELOG_TRACE2(logger, fmt, ##__VA_ARGS__)
+#define ELOG_DEBUG(fmt, ...) ELOG_DEBUG2(logger, fmt, ##__VA_ARGS__)
+#define ELOG_INFO(fmt, ...) ELOG_INFO2(logger, fmt, ##__VA_ARGS__)
+#define ELOG_WARN(fmt, ...) ELOG_WARN2(logger, fmt, ##__VA_ARGS__)
+#define ELOG_ERROR(fmt, ...) ELOG_ERROR2(logger, fmt, ##__VA_ARGS__)
+
+// The log context of an object that belongs to one connection or stream: its
+// pairs, written "key: value, " in ascending key order in front of every
+// message about it. No lock: the pairs change only on the thread that logs
+// for the object, or before the object is shared.
+class LogContext {
+ public:
+  LogContext() = default;
+  virtual ~LogContext() = default;
+
+  // Replaces all pairs (no merge) and rebuilds the context text.
+  void setLogContext(const std::map<std::string, std::string>& context) {
+    context_ = context;
+    context_log_.clear();
+    for (const auto& pair : context_) {
+      context_log_ += pair.first;
+      context_log_ += ": ";
+      context_log_ += pair.second;
+      context_log_ += ", ";
+    }
+  }
+
+  void copyLogContextFrom(const LogContext& other) { setLogContext(other.context_); }
+
+  const std::string& printLogContext() const { return context_log_; }
+
+ private:
+  std::string context_log_;
+  std::map<std::string, std::string> context_;
+};
+
+// Hard stop for broken invariants that must survive NDEBUG: logs the text on
+// stderr and aborts.
+#define FERUX_CHECK(cond, text)                                                           \
+  do {                                                                                    \
+    if (!(cond)) {                                                                        \
+      std::fprintf(stderr, "%s:%d: check failed: %s: %s\n", __FILE__, __LINE__, #cond, text); \
+      std::abort();                                                                       \
+    }                                                                                     \
+  } while (0)
+
+#endif  // FERUX_LOGGER_H_

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds and runs every test in three configurations:
+#   plain   - all tests (GoogleTest, node add-on tests, browser tests)
+#   address - ASan + UBSan over the native tests
+#   thread  - TSan over the threading tests (label "tsan")
+# Benchmarks are built in the plain configuration but not run.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$ROOT"
+JOBS="${JOBS:-$(nproc)}"
+CTEST_JOBS="${CTEST_JOBS:-8}"
+
+export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizers/lsan.supp:print_suppressions=0"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+
+configure_and_build() {
+  local name="$1" sanitize="$2"
+  echo "=== build: $name"
+  cmake -S . -B "build/$name" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE="$sanitize" >/dev/null
+  cmake --build "build/$name" -j "$JOBS"
+}
+
+run_ctest() {
+  local name="$1"; shift
+  echo "=== tests: $name"
+  (cd "build/$name" && ctest --output-on-failure -j "$CTEST_JOBS" "$@")
+}
+
+configure_and_build plain ""
+run_ctest plain
+
+configure_and_build asan address
+run_ctest asan -LE "node|browser|nosan"
+
+configure_and_build tsan thread
+run_ctest tsan -L tsan -LE "node|browser|nosan"
+
+echo "=== all configurations passed"
