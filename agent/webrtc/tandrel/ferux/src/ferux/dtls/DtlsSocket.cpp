@@ -6,6 +6,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,6 +24,7 @@ constexpr std::size_t kExporterLabelLength = 19;
 constexpr std::size_t kKeyingMaterialLength = 2 * (SRTP_MASTER_KEY_KEY_LEN + SRTP_MASTER_KEY_SALT_LEN);
 constexpr int kErrorTextSize = 1024;
 constexpr std::size_t kMaxDatagramsPerFlight = 32;
+constexpr std::size_t kRecordHeaderLength = 13;  // type, version, epoch, sequence, length
 // Application data and alerts read after completion are discarded; a few
 // reads drain one datagram's records.
 constexpr int kMaxReadsAfterCompletion = 8;
@@ -51,7 +53,7 @@ DtlsSocket::DtlsSocket(DtlsSocketContext* socketContext, SocketType type)
     : mSocketContext(socketContext), mSocketType(type) {
   mSsl = SSL_new(mSocketContext->getSSLContext());
   FERUX_CHECK(mSsl != nullptr, "no SSL connection");
-  FERUX_CHECK(SSL_set_mtu(mSsl, DTLS_MTU) == 1, "DTLS MTU refused");
+  FERUX_CHECK(SSL_set_mtu(mSsl, DTLS_MTU) > 0, "DTLS MTU refused");
   if (mSocketType == Server) {
     SSL_set_accept_state(mSsl);
     SSL_set_verify(mSsl, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, dummy_cb);
@@ -178,22 +180,42 @@ void DtlsSocket::sendOutput() {
   char* data = nullptr;
   long total = BIO_get_mem_data(BIO_next(mOutBio), &data);
   if (total <= 0 || data == nullptr) return;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   std::size_t ends[kMaxDatagramsPerFlight];
   std::size_t count = BIO_dwrap_datagram_ends(mOutBio, ends, kMaxDatagramsPerFlight);
   std::size_t start = 0;
   for (std::size_t i = 0; i <= count; ++i) {
     std::size_t end = i < count ? ends[i] : static_cast<std::size_t>(total);
-    if (end <= start) continue;
-    auto length = static_cast<unsigned int>(end - start);
-    if (length > DTLS_MTU) {
-      ELOG_WARN("message: BIO data bigger than MTU - packet could be lost, outBioLen %u, MTU %u", length,
-                DTLS_MTU);
-    }
-    mSocketContext->write(reinterpret_cast<const unsigned char*>(data) + start, length);
-    start = end;
+    if (end > start) sendDatagram(bytes + start, end - start);
+    start = std::max(start, end);
   }
   // Sent once: the next step starts from an empty buffer.
   BIO_reset(mOutBio);
+}
+
+void DtlsSocket::sendDatagram(const unsigned char* data, std::size_t length) {
+  // NOTE: OpenSSL packs a datagram by its MTU but leaves AEAD expansion out
+  // of the sum, so the record after a large one can push the datagram past
+  // the MTU. Such a datagram is cut between whole records.
+  while (length > DTLS_MTU) {
+    std::size_t cut = 0;
+    while (cut + kRecordHeaderLength <= length) {
+      std::size_t record =
+          kRecordHeaderLength + ((static_cast<std::size_t>(data[cut + 11]) << 8) | data[cut + 12]);
+      if (cut + record > DTLS_MTU && cut > 0) break;
+      cut += record;
+      if (cut >= DTLS_MTU) break;
+    }
+    if (cut == 0 || cut >= length) break;  // one record alone is larger, or the records do not parse
+    mSocketContext->write(data, static_cast<unsigned int>(cut));
+    data += cut;
+    length -= cut;
+  }
+  if (length > DTLS_MTU) {
+    ELOG_WARN("message: BIO data bigger than MTU - packet could be lost, outBioLen %u, MTU %u",
+              static_cast<unsigned int>(length), DTLS_MTU);
+  }
+  mSocketContext->write(data, static_cast<unsigned int>(length));
 }
 
 std::unique_ptr<SrtpSessionKeys> DtlsSocket::getSrtpSessionKeys() {

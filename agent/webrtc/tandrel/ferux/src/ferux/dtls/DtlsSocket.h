@@ -9,6 +9,7 @@
 #ifndef FERUX_DTLS_DTLSSOCKET_H_
 #define FERUX_DTLS_DTLSSOCKET_H_
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 
@@ -88,6 +89,9 @@ class DtlsSocket {
   void resetBuffers();
   // Hands every datagram waiting in the output buffer to the context.
   void sendOutput();
+  // One datagram of the output buffer, cut between records where it is
+  // larger than DTLS_MTU.
+  void sendDatagram(const unsigned char* data, std::size_t length);
 
   // not owned: the context owns this socket
   DtlsSocketContext* const mSocketContext;
