@@ -28,12 +28,50 @@ class Recorder {
   std::string name_;
 };
 
-class BothHandler : public Handler, public Recorder {
+// Records the steps that every kind of handler has.
+template <class Base>
+class RecordingHandler : public Base, public Recorder {
  public:
+  using Context = typename Base::Context;
   using Recorder::Recorder;
   void enable() override { note("enable"); }
   void disable() override { note("disable"); }
   std::string getName() override { return name(); }
+  void notifyUpdate() override { note("update"); }
+  void notifyEvent(MediaEventPtr) override { note("event"); }
+  void attachPipeline(Context *) override { note("attach"); }
+  void detachPipeline(Context *) override { note("detach"); }
+};
+
+class InHandler : public RecordingHandler<InboundHandler> {
+ public:
+  using RecordingHandler::RecordingHandler;
+  void read(Context *ctx, std::shared_ptr<DataPacket> packet) override {
+    note("read");
+    ctx->fireRead(std::move(packet));
+  }
+  void readEOF(Context *ctx) override {
+    note("readEOF");
+    InboundHandler::readEOF(ctx);
+  }
+};
+
+class OutHandler : public RecordingHandler<OutboundHandler> {
+ public:
+  using RecordingHandler::RecordingHandler;
+  void write(Context *ctx, std::shared_ptr<DataPacket> packet) override {
+    note("write");
+    ctx->fireWrite(std::move(packet));
+  }
+  void close(Context *ctx) override {
+    note("close");
+    OutboundHandler::close(ctx);
+  }
+};
+
+class BothHandler : public RecordingHandler<Handler> {
+ public:
+  using RecordingHandler::RecordingHandler;
   void read(Context *ctx, std::shared_ptr<DataPacket> packet) override {
     note("read");
     ctx->fireRead(std::move(packet));
@@ -50,50 +88,6 @@ class BothHandler : public Handler, public Recorder {
     note("close");
     Handler::close(ctx);
   }
-  void notifyUpdate() override { note("update"); }
-  void notifyEvent(MediaEventPtr) override { note("event"); }
-  void attachPipeline(Context *) override { note("attach"); }
-  void detachPipeline(Context *) override { note("detach"); }
-};
-
-class InHandler : public InboundHandler, public Recorder {
- public:
-  using Recorder::Recorder;
-  void enable() override { note("enable"); }
-  void disable() override { note("disable"); }
-  std::string getName() override { return name(); }
-  void read(Context *ctx, std::shared_ptr<DataPacket> packet) override {
-    note("read");
-    ctx->fireRead(std::move(packet));
-  }
-  void readEOF(Context *ctx) override {
-    note("readEOF");
-    InboundHandler::readEOF(ctx);
-  }
-  void notifyUpdate() override { note("update"); }
-  void notifyEvent(MediaEventPtr) override { note("event"); }
-  void attachPipeline(Context *) override { note("attach"); }
-  void detachPipeline(Context *) override { note("detach"); }
-};
-
-class OutHandler : public OutboundHandler, public Recorder {
- public:
-  using Recorder::Recorder;
-  void enable() override { note("enable"); }
-  void disable() override { note("disable"); }
-  std::string getName() override { return name(); }
-  void write(Context *ctx, std::shared_ptr<DataPacket> packet) override {
-    note("write");
-    ctx->fireWrite(std::move(packet));
-  }
-  void close(Context *ctx) override {
-    note("close");
-    OutboundHandler::close(ctx);
-  }
-  void notifyUpdate() override { note("update"); }
-  void notifyEvent(MediaEventPtr) override { note("event"); }
-  void attachPipeline(Context *) override { note("attach"); }
-  void detachPipeline(Context *) override { note("detach"); }
 };
 
 class RecordingService : public Service, public Recorder {
