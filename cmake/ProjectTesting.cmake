@@ -26,7 +26,14 @@ function(project_gtests dir)
       list(APPEND labels ${words})
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${labels}" TIMEOUT 300)
+      TEST_LIST ${name}_TESTS PROPERTIES TIMEOUT 300)
+    # LABELS set through PROPERTIES above would lose all but the first word
+    # (the list is split again on its way to set_tests_properties), so the
+    # labels are applied by an include that runs after discovery.
+    set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${label_file}
+      "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
   endforeach()
   file(GLOB extras CONFIGURE_DEPENDS ${dir}/*.cmake)
   foreach(extra ${extras})
