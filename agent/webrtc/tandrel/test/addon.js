@@ -3,7 +3,7 @@
 const path = require('node:path');
 const fs = require('node:fs');
 
-const addonDir = process.env.ADDON_DIR || path.join(__dirname, '../../../../build/plain/addons');
+const addonDir = path.resolve(process.env.ADDON_DIR || path.join(__dirname, '../../../../build/plain/addons'));
 
 function load(name) {
   return require(path.join(addonDir, `${name}.node`));
