@@ -1,0 +1,38 @@
+#include "thread/IOThreadPool.h"
+
+#include <future>
+
+#include "thread/LessUsed.h"
+
+namespace ferux {
+
+IOThreadPool::IOThreadPool(unsigned int num_io_workers) {
+  io_workers_.reserve(num_io_workers);
+  for (unsigned int i = 0; i < num_io_workers; ++i) {
+    io_workers_.push_back(std::make_shared<IOWorker>());
+  }
+}
+
+IOThreadPool::~IOThreadPool() { close(); }
+
+void IOThreadPool::start() {
+  std::vector<std::shared_ptr<std::promise<void>>> promises;
+  promises.reserve(io_workers_.size());
+  for (const auto& io_worker : io_workers_) {
+    promises.push_back(std::make_shared<std::promise<void>>());
+    io_worker->start(promises.back());
+  }
+  for (const auto& promise : promises) {
+    promise->get_future().wait();
+  }
+}
+
+void IOThreadPool::close() {
+  for (const auto& io_worker : io_workers_) {
+    io_worker->close();
+  }
+}
+
+std::shared_ptr<IOWorker> IOThreadPool::getLessUsedIOWorker() { return lessUsed(io_workers_); }
+
+}  // namespace ferux
