@@ -1,0 +1,31 @@
+#include "rtc_base/platform_thread.h"
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace rtc {
+
+void SetCurrentThreadName(const char* name) {
+  char truncated[16];
+  std::strncpy(truncated, name, sizeof(truncated) - 1);
+  truncated[sizeof(truncated) - 1] = '\0';
+  pthread_setname_np(pthread_self(), truncated);
+}
+
+void SetCurrentThreadPriority(ThreadPriority priority) {
+  int nice_value = 0;
+  switch (priority) {
+    case ThreadPriority::kHigh: nice_value = -5; break;
+    case ThreadPriority::kLow: nice_value = 5; break;
+    case ThreadPriority::kNormal: return;
+  }
+  // On Linux the nice value is per thread when addressed by thread id.
+  const id_t tid = static_cast<id_t>(syscall(SYS_gettid));
+  (void)setpriority(PRIO_PROCESS, tid, nice_value);
+}
+
+}  // namespace rtc
