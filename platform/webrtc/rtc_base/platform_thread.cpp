@@ -9,12 +9,15 @@
 
 namespace rtc {
 
-void SetCurrentThreadName(const char* name) {
+void SetThreadName(pthread_t thread, const char* name) {
+  // pthread_setname_np refuses names longer than 15 bytes instead of cutting.
   char truncated[16];
   std::strncpy(truncated, name, sizeof(truncated) - 1);
   truncated[sizeof(truncated) - 1] = '\0';
-  pthread_setname_np(pthread_self(), truncated);
+  pthread_setname_np(thread, truncated);
 }
+
+void SetCurrentThreadName(const char* name) { SetThreadName(pthread_self(), name); }
 
 void SetCurrentThreadPriority(ThreadPriority priority) {
   int nice_value = 0;

@@ -29,7 +29,10 @@ rtc::ThreadPriority ToThreadPriority(TaskQueueFactory::Priority priority) {
 class TaskQueueStdlib final : public TaskQueueBase {
  public:
   TaskQueueStdlib(absl::string_view name, rtc::ThreadPriority priority)
-      : name_(name), priority_(priority), thread_([this] { ProcessTasks(); }) {}
+      : name_(name), priority_(priority), thread_([this] { ProcessTasks(); }) {
+    // Named before the queue is handed out, so the name is listed from then on.
+    rtc::SetThreadName(thread_.native_handle(), name_.c_str());
+  }
 
   void Delete() override {
     RTC_CHECK(!IsCurrent()) << "a task queue cannot delete itself";
@@ -99,7 +102,6 @@ class TaskQueueStdlib final : public TaskQueueBase {
   }
 
   void ProcessTasks() {
-    rtc::SetCurrentThreadName(name_.c_str());
     rtc::SetCurrentThreadPriority(priority_);
     CurrentTaskQueueSetter set_current(this);
     while (std::unique_ptr<QueuedTask> task = NextTask()) {

@@ -37,6 +37,8 @@ void ProcessThreadImpl::Start() {
     stop_ = false;
   }
   thread_ = std::thread([this] { Run(); });
+  // Named before Start returns, so the name is listed from then on.
+  rtc::SetThreadName(thread_.native_handle(), thread_name_.c_str());
 }
 
 void ProcessThreadImpl::Stop() {
@@ -96,16 +98,18 @@ void ProcessThreadImpl::RegisterModule(Module* module, const rtc::Location& from
 void ProcessThreadImpl::DeRegisterModule(Module* module) {
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    const bool on_thread = OnThreadLocked();
-    if (!on_thread) idle_cv_.wait(lock, [&] { return running_module_ != module; });
     auto it = std::find_if(modules_.begin(), modules_.end(), [&](const ModuleEntry& entry) {
       return entry.module == module && !entry.removed;
     });
     if (it == modules_.end()) return;
-    if (on_thread && running_module_ == module) {
-      it->removed = true;  // the thread erases it when the call returns
-    } else {
-      modules_.erase(it);
+    // Marked first: the thread calls a removed module no more, so the wait
+    // below ends even while the thread keeps processing.
+    it->removed = true;
+    if (!OnThreadLocked()) idle_cv_.wait(lock, [&] { return running_module_ != module; });
+    // Unless called from inside the module's own call, the entry goes now;
+    // otherwise the thread erases it when that call returns.
+    if (running_module_ != module) {
+      modules_.remove_if([&](const ModuleEntry& entry) { return entry.module == module && entry.removed; });
     }
   }
   module->ProcessThreadAttached(nullptr);
@@ -114,6 +118,10 @@ void ProcessThreadImpl::DeRegisterModule(Module* module) {
 int64_t ProcessThreadImpl::ProcessOnce(std::unique_lock<std::mutex>& lock) {
   int64_t next_due_ms = kNoModuleDue;
   for (auto it = modules_.begin(); it != modules_.end() && !stop_;) {
+    if (it->removed) {  // deregistered while the thread was inside it
+      it = modules_.erase(it);
+      continue;
+    }
     Module* const module = it->module;
     running_module_ = module;
     if (it->next_callback_ms == kAskModule) {
@@ -121,7 +129,7 @@ int64_t ProcessThreadImpl::ProcessOnce(std::unique_lock<std::mutex>& lock) {
       const int64_t wait_ms = module->TimeUntilNextProcess();
       const int64_t now_ms = rtc::TimeMillis();
       lock.lock();
-      if (!it->removed) it->next_callback_ms = now_ms + std::max<int64_t>(wait_ms, 0);
+      it->next_callback_ms = now_ms + std::max<int64_t>(wait_ms, 0);
     }
     if (!it->removed && it->next_callback_ms <= rtc::TimeMillis()) {
       lock.unlock();
@@ -129,7 +137,7 @@ int64_t ProcessThreadImpl::ProcessOnce(std::unique_lock<std::mutex>& lock) {
       const int64_t wait_ms = module->TimeUntilNextProcess();
       const int64_t now_ms = rtc::TimeMillis();
       lock.lock();
-      if (!it->removed) it->next_callback_ms = now_ms + std::max<int64_t>(wait_ms, 0);
+      it->next_callback_ms = now_ms + std::max<int64_t>(wait_ms, 0);
     }
     running_module_ = nullptr;
     idle_cv_.notify_all();
@@ -152,7 +160,6 @@ int64_t ProcessThreadImpl::ProcessOnce(std::unique_lock<std::mutex>& lock) {
 }
 
 void ProcessThreadImpl::Run() {
-  rtc::SetCurrentThreadName(thread_name_.c_str());
   std::unique_lock<std::mutex> lock(mutex_);
   thread_id_ = std::this_thread::get_id();
   while (!stop_) {

@@ -35,7 +35,7 @@ class ProcessThreadImpl : public ProcessThread {
     Module* module;
     rtc::Location location;
     int64_t next_callback_ms = kAskModule;
-    bool removed = false;  // deregistered from within its own call
+    bool removed = false;  // deregistered; erased once no call is inside it
   };
   static constexpr int64_t kAskModule = -1;
 
