@@ -1,6 +1,6 @@
 // Command-line helper of the browser test:
 //   SdpTool answer   reads an offer on stdin and prints the answer
-//   SdpTool offer    prints the bundled audio+video offer
+//   SdpTool offer [nobundle]   prints the audio+video offer, bundled unless told
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -16,9 +16,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "offer") {
-    std::cout << makeOffer(true, true, true)->getSdp();
+    const bool bundle = !(argc > 2 && std::string(argv[2]) == "nobundle");
+    std::cout << makeOffer(true, true, bundle)->getSdp();
     return 0;
   }
-  std::cerr << "usage: SdpTool answer|offer\n";
+  std::cerr << "usage: SdpTool answer | offer [nobundle]\n";
   return 2;
 }
