@@ -24,7 +24,7 @@ using ::testing::IsEmpty;
 enum class Route { kNone, kAudio, kVideo, kData };
 
 // Every enumerator plus the values on each side of every class range.
-TEST(PipelineTest, FormatsRouteToTheirClassOnly) {
+TEST(FramePipelineTest, FormatsRouteToTheirClassOnly) {
   struct Case {
     uint32_t format;
     Route route;
@@ -92,7 +92,7 @@ std::vector<std::string> framesOnly(std::vector<std::string> entries) {
   return frames;
 }
 
-TEST(PipelineTest, DeliveryKeepsListOrderAndDuplicates) {
+TEST(FramePipelineTest, DeliveryKeepsListOrderAndDuplicates) {
   for (const Kind& kind : kKinds) {
     SCOPED_TRACE(kind.name);
     Journal journal;
@@ -116,7 +116,7 @@ TEST(PipelineTest, DeliveryKeepsListOrderAndDuplicates) {
   }
 }
 
-TEST(PipelineTest, RemovingANeverAddedDestinationStillClearsItsPointer) {
+TEST(FramePipelineTest, RemovingANeverAddedDestinationStillClearsItsPointer) {
   for (const Kind& kind : kKinds) {
     SCOPED_TRACE(kind.name);
     Journal journal;
@@ -141,7 +141,7 @@ TEST(PipelineTest, RemovingANeverAddedDestinationStillClearsItsPointer) {
   }
 }
 
-TEST(PipelineTest, FeedbackGoesToTheSourceThatSetItselfLast) {
+TEST(FramePipelineTest, FeedbackGoesToTheSourceThatSetItselfLast) {
   Journal journal;
   TestSource a("A", &journal), b("B", &journal);
   TestDestination dest("dest", &journal);
@@ -168,7 +168,7 @@ TEST(PipelineTest, FeedbackGoesToTheSourceThatSetItselfLast) {
   b.removeVideoDestination(&dest);
 }
 
-TEST(PipelineTest, FeedbackIsDispatchedByType) {
+TEST(FramePipelineTest, FeedbackIsDispatchedByType) {
   struct Case {
     uint32_t type;
     uint32_t cmd;
@@ -212,7 +212,7 @@ TEST(PipelineTest, FeedbackIsDispatchedByType) {
   dataSrc.removeDataDestination(&dest);
 }
 
-TEST(PipelineTest, MetaDataGoesToAudioThenVideoNeverData) {
+TEST(FramePipelineTest, MetaDataGoesToAudioThenVideoNeverData) {
   Journal journal;
   TestSource source("src", &journal);
   TestDestination v1("v1", &journal), a1("a1", &journal), d1("d1", &journal), a2("a2", &journal);
@@ -233,7 +233,7 @@ TEST(PipelineTest, MetaDataGoesToAudioThenVideoNeverData) {
   source.removeAudioDestination(&a2);
 }
 
-TEST(PipelineTest, OnVideoSourceChangedOncePerVideoAdd) {
+TEST(FramePipelineTest, OnVideoSourceChangedOncePerVideoAdd) {
   Journal journal;
   TestSource source("src", &journal), other("other", &journal);
   TestDestination dest("dest", &journal);
@@ -255,7 +255,7 @@ TEST(PipelineTest, OnVideoSourceChangedOncePerVideoAdd) {
   source.removeDataDestination(&dest);
 }
 
-TEST(PipelineTest, DestroyedSourceClearsAudioAndVideoPointers) {
+TEST(FramePipelineTest, DestroyedSourceClearsAudioAndVideoPointers) {
   Journal journal;
   TestDestination audio("audio", &journal), video("video", &journal), both("both", &journal);
   TestSource survivor("survivor", &journal);
@@ -298,7 +298,7 @@ class ThrowingDestination : public TestDestination {
 // A callback's exception reaches the caller, later destinations are skipped,
 // and the list lock is released: a link change from another thread (which
 // needs the exclusive lock) completes.
-TEST(PipelineTest, ThrowingCallbackPropagatesAndReleasesTheLock) {
+TEST(FramePipelineTest, ThrowingCallbackPropagatesAndReleasesTheLock) {
   test::Watchdog watchdog(std::chrono::seconds(60), "ThrowingCallbackPropagatesAndReleasesTheLock");
   Journal journal;
   TestSource source("src", &journal);

@@ -34,7 +34,7 @@ class LoadedPeer {
   const CrossBuildPeerApi* m_api = nullptr;
 };
 
-TEST(CrossBuildTest, SourceInOneModuleDestinationsInTheOther) {
+TEST(FramePipelineCrossBuildTest, SourceInOneModuleDestinationsInTheOther) {
   quib_base::test::Watchdog watchdog(std::chrono::seconds(120), "SourceInOneModuleDestinationsInTheOther");
   LoadedPeer moduleA(CROSS_PEER_A), moduleB(CROSS_PEER_B);
   ASSERT_NE(moduleA.api(), nullptr) << dlerror();

@@ -40,7 +40,7 @@ class CountingDestination : public FrameDestination {
 constexpr int kDeliveryThreads = 8;
 constexpr int kFramesPerThread = 4000;
 
-TEST(PipelineConcurrencyTest, DeliveriesWhileAnotherThreadAddsAndRemoves) {
+TEST(FramePipelineConcurrencyTest, DeliveriesWhileAnotherThreadAddsAndRemoves) {
   Watchdog watchdog(std::chrono::seconds(120), "DeliveriesWhileAnotherThreadAddsAndRemoves");
   PublicSource source;
   CountingDestination audioStable, videoStable, churn;
@@ -111,7 +111,7 @@ class OwnerIdDestination : public FrameDestination {
 
 // With the literal locks this deadlocks: the nested shared request waits
 // behind the pending add/remove, which waits for the outer delivery.
-TEST(PipelineConcurrencyTest, NestedMetaDataWhileALinkChangeWaits) {
+TEST(FramePipelineConcurrencyTest, NestedMetaDataWhileALinkChangeWaits) {
   Watchdog watchdog(std::chrono::seconds(120), "NestedMetaDataWhileALinkChangeWaits");
   OwnerIdSource source;
   OwnerIdDestination dest;
@@ -157,7 +157,7 @@ class BlockingDestination : public FrameDestination {
 
 // The destructor clears its destinations' pointers while deliveries through
 // the list still run, then waits for them to end before the lists go.
-TEST(PipelineConcurrencyTest, SourceDestroyedWhileDeliveriesRun) {
+TEST(FramePipelineConcurrencyTest, SourceDestroyedWhileDeliveriesRun) {
   Watchdog watchdog(std::chrono::seconds(120), "SourceDestroyedWhileDeliveriesRun");
   Gate gate;
   BlockingDestination audio(&gate), video(&gate);
