@@ -45,8 +45,10 @@ endfunction()
 # over <dir>/*.test.js, with the built add-ons' folder in ADDON_DIR.
 function(project_node_tests name dir)
   cmake_parse_arguments(PN "" "" "LABELS" ${ARGN})
+  # Only *.test.js files: helper modules beside them are not test files.
+  file(GLOB files CONFIGURE_DEPENDS ${dir}/*.test.js)
   add_test(NAME ${name}
-    COMMAND ${NODE_EXECUTABLE} --test --test-concurrency=1 ${dir}
+    COMMAND ${NODE_EXECUTABLE} --test --test-concurrency=1 ${files}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(${name} PROPERTIES LABELS "node;${PN_LABELS}" TIMEOUT 600
     ENVIRONMENT "ADDON_DIR=${CMAKE_BINARY_DIR}/addons;LIB_DIR=${CMAKE_BINARY_DIR}/lib;BUILD_DIR=${CMAKE_BINARY_DIR}")

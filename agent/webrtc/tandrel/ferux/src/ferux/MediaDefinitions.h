@@ -108,7 +108,7 @@ class Monitor {
 class MediaEvent {
  public:
   virtual ~MediaEvent() {}
-  virtual std::string getType() const { return "MediaEvent"; }
+  virtual std::string getType() { return "MediaEvent"; }
 };
 
 using MediaEventPtr = std::shared_ptr<MediaEvent>;
@@ -123,7 +123,7 @@ class LayerInfoChangedEvent : public MediaEvent {
         video_frame_height_list(std::move(video_frame_height_list)),
         video_frame_rate_list(std::move(video_frame_rate_list)) {}
 
-  std::string getType() const override { return "LayerInfoChangedEvent"; }
+  std::string getType() override { return "LayerInfoChangedEvent"; }
 
   std::vector<uint32_t> video_frame_width_list;
   std::vector<uint32_t> video_frame_height_list;

@@ -133,6 +133,8 @@ void SdpInfo::gen_random(char* s, int len) {
 
 namespace {
 
+constexpr const char* kRtx = "rtx";
+
 // Feedback both sides name: the configured order wins; a value the peer lists
 // twice is taken twice.
 std::vector<std::string> intersectFeedback(const std::vector<std::string>& configured,
@@ -145,7 +147,76 @@ std::vector<std::string> intersectFeedback(const std::vector<std::string>& confi
   return result;
 }
 
+// An offered RTX codec fits a configured one when its "apt" names a peer
+// codec that was accepted for the configured codec's "apt". Without a
+// configured "apt", any offered RTX fits whose "apt" names an accepted codec.
+bool rtxAptMatches(const RtpMap& configured, const RtpMap& offered,
+                   const std::map<uint32_t, uint32_t>& acceptedPeerToConfigured) {
+  const auto offeredApt = offered.format_parameters.find("apt");
+  if (offeredApt == offered.format_parameters.end()) return false;
+  const auto target = acceptedPeerToConfigured.find(
+      static_cast<uint32_t>(std::strtoul(offeredApt->second.c_str(), nullptr, 10)));
+  if (target == acceptedPeerToConfigured.end()) return false;
+  const auto configuredApt = configured.format_parameters.find("apt");
+  return configuredApt == configured.format_parameters.end() ||
+         std::strtoul(configuredApt->second.c_str(), nullptr, 10) == target->second;
+}
+
 }  // namespace
+
+// Matches one configured codec against every parsed codec (step 3 of the
+// negotiation) and appends the accepted ones to payloadVector.
+void SdpInfo::matchCodec(const RtpMap& configured, std::map<uint32_t, uint32_t>& acceptedPeerToConfigured) {
+  // The accepted match the peer lists first: the only one that may name the
+  // configured codec's outgoing payload type, so that nothing is ever sent
+  // with a payload type the answer lacks.
+  const RtpMap* firstAccepted = nullptr;
+  int firstAcceptedOrder = 0;
+  for (const auto& entry : payload_parsed_map_) {
+    const RtpMap& offered = entry.second;
+    const auto order = parsed_order_map.find(offered.payload_type);
+    if (offered.encoding_name != configured.encoding_name || offered.clock_rate != configured.clock_rate ||
+        order == parsed_order_map.end()) {
+      continue;
+    }
+    RtpMap negotiated = offered;
+    negotiated.channels = configured.channels;
+    outInPTMap[offered.payload_type] = configured.payload_type;
+    negotiated.feedback_types = intersectFeedback(configured.feedback_types, offered.feedback_types);
+
+    bool accepted;
+    if (configured.encoding_name == kRtx) {
+      // Each side numbers "apt" in its own payload types: the peer's must
+      // name a codec accepted for the configured one. The peer's numbering
+      // is kept, as the answer uses the peer's payload types.
+      accepted = rtxAptMatches(configured, offered, acceptedPeerToConfigured);
+    } else {
+      std::map<std::string, std::string> common;
+      if (configured.format_parameters.size() == offered.format_parameters.size()) {
+        for (const auto& param : configured.format_parameters) {
+          const auto it = offered.format_parameters.find(param.first);
+          if (it != offered.format_parameters.end() && it->second == param.second) common.insert(param);
+        }
+      }
+      accepted = configured.format_parameters.empty() || common.size() == offered.format_parameters.size();
+      if (!common.empty()) negotiated.format_parameters = std::move(common);
+    }
+    if (!accepted) continue;
+
+    acceptedPeerToConfigured[offered.payload_type] = configured.payload_type;
+    if (firstAccepted == nullptr || order->second < firstAcceptedOrder) {
+      firstAccepted = &offered;
+      firstAcceptedOrder = order->second;
+    }
+    if (negotiated.media_type == VIDEO_TYPE) {
+      ++videoCodecs;
+    } else {
+      ++audioCodecs;
+    }
+    payloadVector.push_back(std::move(negotiated));
+  }
+  if (firstAccepted != nullptr) inOutPTMap[configured.payload_type] = firstAccepted->payload_type;
+}
 
 bool SdpInfo::postProcessInfo() {
   // 1. Credentials: a section without its own takes the other's.
@@ -170,49 +241,13 @@ bool SdpInfo::postProcessInfo() {
   }
 
   // 3. Codec matching: configured codecs in configured order against the
-  // peer's codecs in ascending payload type.
-  for (const RtpMap& configured : internalPayloadVector_) {
-    // The accepted match the peer lists first: the only one that may name the
-    // configured codec's outgoing payload type, so that nothing is ever sent
-    // with a payload type the answer lacks.
-    const RtpMap* firstAccepted = nullptr;
-    int firstAcceptedOrder = 0;
-    for (const auto& entry : payload_parsed_map_) {
-      const RtpMap& offered = entry.second;
-      const auto order = parsed_order_map.find(offered.payload_type);
-      if (offered.encoding_name != configured.encoding_name || offered.clock_rate != configured.clock_rate ||
-          order == parsed_order_map.end()) {
-        continue;
-      }
-      RtpMap negotiated = offered;
-      negotiated.channels = configured.channels;
-      outInPTMap[offered.payload_type] = configured.payload_type;
-      negotiated.feedback_types = intersectFeedback(configured.feedback_types, offered.feedback_types);
-
-      std::map<std::string, std::string> common;
-      if (configured.format_parameters.size() == offered.format_parameters.size()) {
-        for (const auto& param : configured.format_parameters) {
-          const auto it = offered.format_parameters.find(param.first);
-          if (it != offered.format_parameters.end() && it->second == param.second) common.insert(param);
-        }
-      }
-      const bool accepted =
-          configured.format_parameters.empty() || common.size() == offered.format_parameters.size();
-      if (!common.empty()) negotiated.format_parameters = std::move(common);
-      if (!accepted) continue;
-
-      if (firstAccepted == nullptr || order->second < firstAcceptedOrder) {
-        firstAccepted = &offered;
-        firstAcceptedOrder = order->second;
-      }
-      if (negotiated.media_type == VIDEO_TYPE) {
-        ++videoCodecs;
-      } else {
-        ++audioCodecs;
-      }
-      payloadVector.push_back(std::move(negotiated));
+  // peer's codecs in ascending payload type. RTX codecs come last: whether
+  // one is accepted depends on the codec its "apt" names.
+  std::map<uint32_t, uint32_t> acceptedPeerToConfigured;
+  for (const bool rtxPass : {false, true}) {
+    for (const RtpMap& configured : internalPayloadVector_) {
+      if ((configured.encoding_name == kRtx) == rtxPass) matchCodec(configured, acceptedPeerToConfigured);
     }
-    if (firstAccepted != nullptr) inOutPTMap[configured.payload_type] = firstAccepted->payload_type;
   }
 
   // 4. The peer's m-line order; stable, so equal positions keep configured order.

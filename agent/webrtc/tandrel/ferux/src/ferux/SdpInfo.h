@@ -205,6 +205,9 @@ class SdpInfo {
   std::vector<Rid> rids_;
   std::map<uint32_t, int> parsed_order_map;  // PT -> position over all m-lines
   std::vector<RejectedSection> rejectedSections;  // answered with port 0, in place
+
+ private:
+  void matchCodec(const RtpMap& configured, std::map<uint32_t, uint32_t>& acceptedPeerToConfigured);
 };
 
 }  // namespace ferux
