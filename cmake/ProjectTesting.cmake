@@ -26,7 +26,14 @@ function(project_gtests dir)
       list(APPEND labels ${words})
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${labels}" TIMEOUT 300)
+      TEST_LIST ${name}_TESTS PROPERTIES TIMEOUT 300)
+    # LABELS set through PROPERTIES above would lose all but the first word
+    # (the list is split again on its way to set_tests_properties), so the
+    # labels are applied by an include that runs after discovery.
+    set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${label_file}
+      "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
   endforeach()
   file(GLOB extras CONFIGURE_DEPENDS ${dir}/*.cmake)
   foreach(extra ${extras})
@@ -38,8 +45,10 @@ endfunction()
 # over <dir>/*.test.js, with the built add-ons' folder in ADDON_DIR.
 function(project_node_tests name dir)
   cmake_parse_arguments(PN "" "" "LABELS" ${ARGN})
+  # Only *.test.js files: helper modules beside them are not test files.
+  file(GLOB files CONFIGURE_DEPENDS ${dir}/*.test.js)
   add_test(NAME ${name}
-    COMMAND ${NODE_EXECUTABLE} --test --test-concurrency=1 ${dir}
+    COMMAND ${NODE_EXECUTABLE} --test --test-concurrency=1 ${files}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(${name} PROPERTIES LABELS "node;${PN_LABELS}" TIMEOUT 600
     ENVIRONMENT "ADDON_DIR=${CMAKE_BINARY_DIR}/addons;LIB_DIR=${CMAKE_BINARY_DIR}/lib;BUILD_DIR=${CMAKE_BINARY_DIR}")

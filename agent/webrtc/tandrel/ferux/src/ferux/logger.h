@@ -39,14 +39,11 @@ constexpr std::size_t kLogBufferSize = 10000;
   template <typename... Args>                                                                  \
   void NAME(const log4cxx::LoggerPtr& logger, const char* format, const Args&... args) {       \
     char buffer[detail::kLogBufferSize];                                                       \
-    if constexpr (sizeof...(Args) == 0) {                                                      \
-      std::snprintf(buffer, sizeof(buffer), "%s", format);                                     \
-    } else {                                                                                   \
-      _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wformat-security\"")   \
-      _Pragma("GCC diagnostic ignored \"-Wformat-nonliteral\"")                                 \
-      std::snprintf(buffer, sizeof(buffer), format, detail::LogElementForwarder(args)...);     \
-      _Pragma("GCC diagnostic pop")                                                            \
-    }                                                                                          \
+    buffer[0] = '\0'; /* stays a valid text if formatting fails */                             \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wformat-security\"")     \
+    _Pragma("GCC diagnostic ignored \"-Wformat-nonliteral\"")                                   \
+    std::snprintf(buffer, sizeof(buffer), format, detail::LogElementForwarder(args)...);       \
+    _Pragma("GCC diagnostic pop")                                                              \
     if (logger->isEnabledFor(log4cxx::Level::get##LEVEL())) {                                  \
       logger->forcedLog(log4cxx::Level::get##LEVEL(), buffer, LOG4CXX_LOCATION);               \
     }                                                                                          \

@@ -1,0 +1,15 @@
+// Entry of the tandrel add-on, registered under the module name "addon".
+// The class loggers are made by each unit's static initialisation, before
+// InitAll runs.
+#include <nan.h>
+
+#include "IOThreadPool.h"
+#include "ThreadPool.h"
+
+NAN_MODULE_INIT(InitAll) {
+  // The process certificate and key exist before any script object does.
+  ThreadPool::Init(target, "ThreadPool");
+  IOThreadPool::Init(target, "IOThreadPool");
+}
+
+NODE_MODULE(addon, InitAll)

@@ -1,0 +1,82 @@
+#include "thread/IOWorker.h"
+
+namespace ferux {
+
+namespace {
+
+// A g_main_loop_quit that comes before g_main_loop_run is lost, so close also
+// quits from a source on the loop's own context: it fires once the loop runs.
+// The source holds no reference to the loop (that would make a cycle through
+// the context when the loop never runs): it is dispatched only inside
+// g_main_loop_run, while the loop thread holds its reference.
+gboolean quitLoop(gpointer loop) {
+  g_main_loop_quit(static_cast<GMainLoop*>(loop));
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+IOWorker::~IOWorker() {
+  close();
+  // A start after close made a thread that runs no loop: join it here.
+  joinThread();
+}
+
+void IOWorker::start() { start(std::make_shared<std::promise<void>>()); }
+
+void IOWorker::start(std::shared_ptr<std::promise<void>> start_promise) {
+  if (started_.exchange(true) || context_ != nullptr || loop_ != nullptr) {
+    start_promise->set_value();
+    return;
+  }
+  GMainLoop* loop = nullptr;
+  if (!closed_) {
+    context_ = g_main_context_new();
+    loop_ = g_main_loop_new(context_, FALSE);
+    loop = g_main_loop_ref(loop_);  // the thread's own reference
+  }
+  // The thread holds no reference to the IO worker: the destructor joins it.
+  thread_ = std::make_unique<std::thread>([this, loop, start_promise] {
+    start_promise->set_value();
+    if (loop == nullptr) {
+      return;
+    }
+    GMainContext* context = g_main_loop_get_context(loop);
+    g_main_context_push_thread_default(context);
+    if (!closed_) {
+      g_main_loop_run(loop);
+    }
+    g_main_context_pop_thread_default(context);
+    g_main_loop_unref(loop);
+  });
+}
+
+void IOWorker::close() {
+  if (closed_.exchange(true)) {
+    return;
+  }
+  if (context_ != nullptr && loop_ != nullptr) {
+    g_main_loop_quit(loop_);
+    GSource* quit = g_idle_source_new();
+    g_source_set_priority(quit, G_PRIORITY_HIGH);
+    g_source_set_callback(quit, quitLoop, loop_, nullptr);
+    g_source_attach(quit, context_);
+    g_source_unref(quit);
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context_);
+    loop_ = nullptr;
+    context_ = nullptr;
+  }
+  joinThread();
+}
+
+void IOWorker::joinThread() {
+  if (thread_) {
+    if (thread_->joinable()) {
+      thread_->join();
+    }
+    thread_.reset();
+  }
+}
+
+}  // namespace ferux

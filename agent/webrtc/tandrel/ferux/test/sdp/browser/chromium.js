@@ -1,0 +1,99 @@
+// Drives headless Chromium (Debian's package, through playwright-core) for
+// the SDP tests: the page makes real offers of a few kinds and takes answers.
+// Run inside a loopback-only network namespace (see SdpBrowser.cmake).
+'use strict';
+const http = require('http');
+const { execFileSync } = require('child_process');
+const { chromium } = require('playwright-core');
+
+const FLAGS = [
+  '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
+  '--allow-loopback-in-peer-connection', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+];
+
+const SCENARIOS = ['av-bundle', 'video-first', 'datachannel', 'simulcast'];
+
+// Runs fn(page) on a page served from 127.0.0.1 (a secure context, so
+// getUserMedia works).
+async function withPage(fn) {
+  const server = http.createServer((req, res) => {
+    res.writeHead(200, { 'content-type': 'text/html' });
+    res.end('<!doctype html><title>sdp</title>');
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const executablePath = execFileSync('sh', ['-c', 'command -v chromium']).toString().trim();
+  const browser = await chromium.launch({ executablePath, headless: true, args: FLAGS, timeout: 30000 });
+  try {
+    const page = await browser.newPage();
+    page.setDefaultTimeout(20000);
+    await page.goto(`http://127.0.0.1:${server.address().port}/`);
+    return await fn(page);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
+
+// In the page: a new peer connection (window.pc) offering the scenario's
+// media; resolves with the offer once gathering is complete (or after 5 s).
+async function makeOffer(page, scenario) {
+  return page.evaluate(async (name) => {
+    const pc = new RTCPeerConnection();
+    window.pc = pc;
+    const stream = await navigator.mediaDevices.getUserMedia({ audio: true, video: { width: 640, height: 480 } });
+    const [audio] = stream.getAudioTracks();
+    const [video] = stream.getVideoTracks();
+    if (name === 'video-first') {
+      pc.addTrack(video, stream);
+      pc.addTrack(audio, stream);
+    } else if (name === 'simulcast') {
+      pc.addTrack(audio, stream);
+      pc.addTransceiver(video, {
+        streams: [stream],
+        sendEncodings: [{ rid: 'h' }, { rid: 'm', scaleResolutionDownBy: 2 }, { rid: 'l', scaleResolutionDownBy: 4 }],
+      });
+    } else {
+      pc.addTrack(audio, stream);
+      pc.addTrack(video, stream);
+      if (name === 'datachannel') pc.createDataChannel('chat');
+    }
+    const gathered = new Promise((resolve) => {
+      pc.addEventListener('icegatheringstatechange', () => pc.iceGatheringState === 'complete' && resolve());
+      setTimeout(resolve, 5000);
+    });
+    await pc.setLocalDescription(await pc.createOffer());
+    await gathered;
+    return pc.localDescription.sdp;
+  }, scenario);
+}
+
+// In the page: applies an answer to window.pc; resolves with '' or the error.
+async function applyAnswer(page, sdp) {
+  return page.evaluate(async (text) => {
+    try {
+      await window.pc.setRemoteDescription({ type: 'answer', sdp: text });
+      return '';
+    } catch (e) {
+      return String(e);
+    }
+  }, sdp);
+}
+
+// In the page: takes an offer on a new peer connection, receive-only, and
+// resolves with { error, answer }.
+async function answerOffer(page, sdp) {
+  return page.evaluate(async (text) => {
+    try {
+      const pc = new RTCPeerConnection();
+      await pc.setRemoteDescription({ type: 'offer', sdp: text });
+      for (const t of pc.getTransceivers()) t.direction = 'recvonly';
+      await pc.setLocalDescription(await pc.createAnswer());
+      return { error: '', answer: pc.localDescription.sdp };
+    } catch (e) {
+      return { error: String(e), answer: '' };
+    }
+  }, sdp);
+}
+
+module.exports = { SCENARIOS, withPage, makeOffer, applyAnswer, answerOffer };
