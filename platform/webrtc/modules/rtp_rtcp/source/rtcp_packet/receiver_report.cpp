@@ -13,12 +13,7 @@ bool ReceiverReport::Parse(const CommonHeader& packet) {
   }
   const uint8_t* p = packet.payload();
   sender_ssrc_ = ReadBigEndian32(p);
-  report_blocks_.resize(count);
-  const uint8_t* block = p + kRrBaseLength;
-  for (ReportBlock& report_block : report_blocks_) {
-    report_block.Parse(block, ReportBlock::kLength);
-    block += ReportBlock::kLength;
-  }
+  ParseReportBlocks(p + kRrBaseLength, count, &report_blocks_);
   return true;
 }
 
@@ -39,10 +34,7 @@ bool ReceiverReport::Create(uint8_t* buffer, size_t* index,
   CreateHeader(report_blocks_.size(), kPacketType, BlockLength(), buffer, index);
   WriteBigEndian32(buffer + *index, sender_ssrc_);
   *index += kRrBaseLength;
-  for (const ReportBlock& block : report_blocks_) {
-    block.Create(buffer + *index);
-    *index += ReportBlock::kLength;
-  }
+  CreateReportBlocks(report_blocks_, buffer, index);
   return true;
 }
 

@@ -36,5 +36,22 @@ bool ReportBlock::SetCumulativeLost(int32_t cumulative_lost) {
   return true;
 }
 
+void ParseReportBlocks(const uint8_t* buffer, size_t count,
+                       std::vector<ReportBlock>* blocks) {
+  blocks->resize(count);
+  for (ReportBlock& block : *blocks) {
+    block.Parse(buffer, ReportBlock::kLength);
+    buffer += ReportBlock::kLength;
+  }
+}
+
+void CreateReportBlocks(const std::vector<ReportBlock>& blocks,
+                        uint8_t* buffer, size_t* index) {
+  for (const ReportBlock& block : blocks) {
+    block.Create(buffer + *index);
+    *index += ReportBlock::kLength;
+  }
+}
+
 }  // namespace rtcp
 }  // namespace webrtc

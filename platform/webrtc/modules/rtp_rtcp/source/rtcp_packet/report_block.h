@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace webrtc {
 namespace rtcp {
@@ -65,6 +66,14 @@ class ReportBlock {
   uint32_t last_sr_ = 0;
   uint32_t delay_since_last_sr_ = 0;
 };
+
+// The report blocks of a sender or receiver report. Parse reads `count`
+// blocks from `buffer`, whose length the caller has checked; Create writes
+// them at buffer[*index] and advances *index.
+void ParseReportBlocks(const uint8_t* buffer, size_t count,
+                       std::vector<ReportBlock>* blocks);
+void CreateReportBlocks(const std::vector<ReportBlock>& blocks,
+                        uint8_t* buffer, size_t* index);
 
 }  // namespace rtcp
 }  // namespace webrtc

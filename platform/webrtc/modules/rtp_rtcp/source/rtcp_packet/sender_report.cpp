@@ -18,12 +18,7 @@ bool SenderReport::Parse(const CommonHeader& packet) {
   rtp_timestamp_ = ReadBigEndian32(&p[12]);
   sender_packet_count_ = ReadBigEndian32(&p[16]);
   sender_octet_count_ = ReadBigEndian32(&p[20]);
-  report_blocks_.resize(count);
-  const uint8_t* block = p + kSenderBaseLength;
-  for (ReportBlock& report_block : report_blocks_) {
-    report_block.Parse(block, ReportBlock::kLength);
-    block += ReportBlock::kLength;
-  }
+  ParseReportBlocks(p + kSenderBaseLength, count, &report_blocks_);
   return true;
 }
 
@@ -49,10 +44,7 @@ bool SenderReport::Create(uint8_t* buffer, size_t* index,
   WriteBigEndian32(&p[16], sender_packet_count_);
   WriteBigEndian32(&p[20], sender_octet_count_);
   *index += kSenderBaseLength;
-  for (const ReportBlock& block : report_blocks_) {
-    block.Create(buffer + *index);
-    *index += ReportBlock::kLength;
-  }
+  CreateReportBlocks(report_blocks_, buffer, index);
   return true;
 }
 
