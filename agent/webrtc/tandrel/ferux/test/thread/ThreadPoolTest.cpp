@@ -123,26 +123,32 @@ TEST_F(ThreadPoolTest, StartOfAClosedPoolReturnsAndRunsNothing) {
   EXPECT_FALSE(ran);
 }
 
-TEST_F(ThreadPoolTest, PoolsAddTheirThreadsAndLeaveNoneBehind) {
+// How many threads a pool of three adds at construction and at start; close
+// (also a second one) leaves none behind.
+template <typename Pool>
+void checkThreadCounts(int at_construction, int at_start) {
   const int base = ferux_test::threadCount();
+  Pool pool(3);
+  EXPECT_EQ(settledThreadCount(base + at_construction), base + at_construction) << "constructed";
+  pool.start();
+  EXPECT_EQ(settledThreadCount(base + at_construction + at_start), base + at_construction + at_start)
+      << "started";
+  pool.close();
+  EXPECT_EQ(settledThreadCount(base), base) << "closed";
+  pool.close();
+  EXPECT_EQ(ferux_test::threadCount(), base) << "closed twice";
+}
+
+TEST_F(ThreadPoolTest, PoolsAddTheirThreadsAndLeaveNoneBehind) {
   {
-    ThreadPool pool(3);
-    EXPECT_EQ(settledThreadCount(base + 2), base + 2) << "the scheduler's threads at construction";
-    pool.start();
-    EXPECT_EQ(settledThreadCount(base + 5), base + 5);
-    pool.close();
-    EXPECT_EQ(settledThreadCount(base), base);
-    pool.close();
+    SCOPED_TRACE("ThreadPool: the scheduler's 2 at construction, 3 workers at start");
+    checkThreadCounts<ThreadPool>(2, 3);
   }
   {
-    IOThreadPool pool(3);
-    EXPECT_EQ(settledThreadCount(base), base) << "nothing before start";
-    pool.start();
-    EXPECT_EQ(settledThreadCount(base + 3), base + 3);
-    pool.close();
-    EXPECT_EQ(settledThreadCount(base), base);
-    pool.close();
+    SCOPED_TRACE("IOThreadPool: 3 loop threads, only at start");
+    checkThreadCounts<IOThreadPool>(0, 3);
   }
+  const int base = ferux_test::threadCount();
   {
     ThreadPool pool(2);
     IOThreadPool io_pool(2);
