@@ -97,20 +97,32 @@ TEST_F(ThreadPoolTest, TasksPostedBeforeStartRunAfterIt) {
   EXPECT_EQ(ran, 2);
 }
 
+// Whatever is pending keeps close waiting until its due time, and nothing of
+// it runs: the hand-off reaches a closed worker.
 TEST_F(ThreadPoolTest, CloseReturnsAfterTheLatestPendingDueTime) {
-  ThreadPool pool(2);
-  pool.start();
-  std::atomic<bool> ran{false};
-  auto worker = pool.getLessUsedWorker();
-  const auto due = std::chrono::system_clock::now() + 300ms;
-  worker->scheduleEvery([&ran] { ran = true; return true; }, 300ms);
-  // A cancelled entry holds close up as long as a live one.
-  worker->unschedule(worker->scheduleFromNow([&ran] { ran = true; }, 200ms));
-  pool.close();
-  // Handed to a closed worker: the periodic task never runs.
-  EXPECT_FALSE(ran);
-  // The delay reached the scheduler in whole milliseconds.
-  EXPECT_GE(std::chrono::system_clock::now(), due - 1ms);
+  enum class Pending { kPeriodic, kCancelled, kBoth };
+  const Pending cases[] = {Pending::kPeriodic, Pending::kCancelled, Pending::kBoth};
+  for (Pending pending : cases) {
+    SCOPED_TRACE(static_cast<int>(pending));
+    ThreadPool pool(2);
+    pool.start();
+    std::atomic<bool> ran{false};
+    auto worker = pool.getLessUsedWorker();
+    const auto begin = std::chrono::system_clock::now();
+    auto latest = begin;
+    if (pending != Pending::kCancelled) {
+      worker->scheduleEvery([&ran] { ran = true; return true; }, 200ms);
+      latest = begin + 200ms;
+    }
+    if (pending != Pending::kPeriodic) {
+      worker->unschedule(worker->scheduleFromNow([&ran] { ran = true; }, 250ms));
+      latest = begin + 250ms;
+    }
+    pool.close();
+    EXPECT_FALSE(ran);
+    // The delay reached the scheduler in whole milliseconds.
+    EXPECT_GE(std::chrono::system_clock::now(), latest - 1ms);
+  }
 }
 
 TEST_F(ThreadPoolTest, StartOfAClosedPoolReturnsAndRunsNothing) {
@@ -123,26 +135,32 @@ TEST_F(ThreadPoolTest, StartOfAClosedPoolReturnsAndRunsNothing) {
   EXPECT_FALSE(ran);
 }
 
-TEST_F(ThreadPoolTest, PoolsAddTheirThreadsAndLeaveNoneBehind) {
+// How many threads a pool of three adds at construction and at start; close
+// (also a second one) leaves none behind.
+template <typename Pool>
+void checkThreadCounts(int at_construction, int at_start) {
   const int base = ferux_test::threadCount();
+  Pool pool(3);
+  EXPECT_EQ(settledThreadCount(base + at_construction), base + at_construction) << "constructed";
+  pool.start();
+  EXPECT_EQ(settledThreadCount(base + at_construction + at_start), base + at_construction + at_start)
+      << "started";
+  pool.close();
+  EXPECT_EQ(settledThreadCount(base), base) << "closed";
+  pool.close();
+  EXPECT_EQ(ferux_test::threadCount(), base) << "closed twice";
+}
+
+TEST_F(ThreadPoolTest, PoolsAddTheirThreadsAndLeaveNoneBehind) {
   {
-    ThreadPool pool(3);
-    EXPECT_EQ(settledThreadCount(base + 2), base + 2) << "the scheduler's threads at construction";
-    pool.start();
-    EXPECT_EQ(settledThreadCount(base + 5), base + 5);
-    pool.close();
-    EXPECT_EQ(settledThreadCount(base), base);
-    pool.close();
+    SCOPED_TRACE("ThreadPool: the scheduler's 2 at construction, 3 workers at start");
+    checkThreadCounts<ThreadPool>(2, 3);
   }
   {
-    IOThreadPool pool(3);
-    EXPECT_EQ(settledThreadCount(base), base) << "nothing before start";
-    pool.start();
-    EXPECT_EQ(settledThreadCount(base + 3), base + 3);
-    pool.close();
-    EXPECT_EQ(settledThreadCount(base), base);
-    pool.close();
+    SCOPED_TRACE("IOThreadPool: 3 loop threads, only at start");
+    checkThreadCounts<IOThreadPool>(0, 3);
   }
+  const int base = ferux_test::threadCount();
   {
     ThreadPool pool(2);
     IOThreadPool io_pool(2);

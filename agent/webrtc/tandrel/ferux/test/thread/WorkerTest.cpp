@@ -33,6 +33,13 @@ class WorkerTest : public ferux_test::WatchdogTest {
     done.get_future().wait();
   }
 
+  // The id of the started worker's thread.
+  static std::thread::id threadOf(const std::shared_ptr<Worker>& worker) {
+    std::promise<std::thread::id> id;
+    worker->task([&id] { id.set_value(std::this_thread::get_id()); });
+    return id.get_future().get();
+  }
+
   std::shared_ptr<Scheduler> scheduler_ = std::make_shared<Scheduler>(2);
 };
 
@@ -131,9 +138,7 @@ TEST_F(WorkerTest, SecondStartStartsNoSecondThread) {
 TEST_F(WorkerTest, TimedTasksRunOnTheWorkerAndCancelledOnesAreSkipped) {
   auto worker = makeWorker();
   worker->start();
-  std::thread::id worker_thread;
-  worker->task([&worker_thread] { worker_thread = std::this_thread::get_id(); });
-  flush(worker);
+  const std::thread::id worker_thread = threadOf(worker);
 
   std::atomic<bool> cancelled_ran{false};
   std::atomic<bool> ran_after_cancel{false};
@@ -188,9 +193,7 @@ TEST_F(WorkerTest, WithoutSchedulerTimedTasksNeverRun) {
 TEST_F(WorkerTest, PeriodicTaskRunsOnTheWorkerUntilItReturnsFalse) {
   auto worker = makeWorker();
   worker->start();
-  std::thread::id worker_thread;
-  worker->task([&worker_thread] { worker_thread = std::this_thread::get_id(); });
-  flush(worker);
+  const std::thread::id worker_thread = threadOf(worker);
 
   constexpr int kRuns = 5;
   constexpr auto kPeriod = 10ms;
