@@ -3,6 +3,7 @@
 #   plain   - all tests (GoogleTest, node add-on tests, browser tests)
 #   address - ASan + UBSan over the native tests
 #   thread  - TSan over the threading tests (label "tsan")
+# and runs every fuzz target of fuzz/ for a bounded time (scripts/run-fuzzers.sh).
 # Benchmarks are built in the plain configuration but not run.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -33,6 +34,9 @@ run_ctest plain
 
 configure_and_build asan address
 run_ctest asan -LE "node|browser|nosan"
+
+echo "=== fuzz (libFuzzer, ASan + UBSan, build/fuzz)"
+bash scripts/run-fuzzers.sh
 
 configure_and_build tsan thread
 run_ctest tsan -L tsan -LE "node|browser|nosan"

@@ -8,15 +8,15 @@ namespace {
 // this only loses the re-entry shortcut for the excess levels.
 struct HeldLocks {
   static constexpr int kCapacity = 16;
-  const boost::shared_mutex* locks[kCapacity];
-  int count;
+  const boost::shared_mutex* m_locks[kCapacity];
+  int m_count;
 };
 
 thread_local HeldLocks t_held = {};
 
 bool heldByThisThread(const boost::shared_mutex* mutex) {
-  for (int i = t_held.count - 1; i >= 0; --i) {
-    if (t_held.locks[i] == mutex) return true;
+  for (int i = t_held.m_count - 1; i >= 0; --i) {
+    if (t_held.m_locks[i] == mutex) return true;
   }
   return false;
 }
@@ -27,8 +27,8 @@ SharedListLock::SharedListLock(boost::shared_mutex& mutex) : m_mutex(nullptr), m
   if (heldByThisThread(&mutex)) return;
   mutex.lock_shared();
   m_mutex = &mutex;
-  if (t_held.count < HeldLocks::kCapacity) {
-    t_held.locks[t_held.count++] = &mutex;
+  if (t_held.m_count < HeldLocks::kCapacity) {
+    t_held.m_locks[t_held.m_count++] = &mutex;
     m_recorded = true;
   }
 }
@@ -38,10 +38,10 @@ SharedListLock::~SharedListLock() {
   if (m_recorded) {
     // Guards are scoped, so ours is the innermost recorded entry; search from
     // the end anyway so that a record can never be left behind.
-    for (int i = t_held.count - 1; i >= 0; --i) {
-      if (t_held.locks[i] == m_mutex) {
-        for (int j = i + 1; j < t_held.count; ++j) t_held.locks[j - 1] = t_held.locks[j];
-        --t_held.count;
+    for (int i = t_held.m_count - 1; i >= 0; --i) {
+      if (t_held.m_locks[i] == m_mutex) {
+        for (int j = i + 1; j < t_held.m_count; ++j) t_held.m_locks[j - 1] = t_held.m_locks[j];
+        --t_held.m_count;
         break;
       }
     }

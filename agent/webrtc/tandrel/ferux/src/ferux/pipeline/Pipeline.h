@@ -69,6 +69,11 @@ class PipelineBase : public std::enable_shared_from_this<PipelineBase> {
 };
 
 class Pipeline : public PipelineBase {
+  template <class T>
+  struct IsSharedPtr : std::false_type {};
+  template <class T>
+  struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
+
  public:
   using Ptr = std::shared_ptr<Pipeline>;
 
@@ -85,7 +90,7 @@ class Pipeline : public PipelineBase {
     addHelper(std::move(handler));
     return *this;
   }
-  template <class H, class = std::enable_if_t<!std::is_lvalue_reference<H>::value>>
+  template <class H, class = std::enable_if_t<!std::is_lvalue_reference<H>::value && !IsSharedPtr<H>::value>>
   Pipeline &addFront(H &&handler) {
     return addFront(std::make_shared<std::decay_t<H>>(std::move(handler)));
   }

@@ -1,8 +1,6 @@
 #include "thread/IOThreadPool.h"
 
-#include <future>
-
-#include "thread/LessUsed.h"
+#include "thread/PoolHelpers.h"
 
 namespace ferux {
 
@@ -16,15 +14,7 @@ IOThreadPool::IOThreadPool(unsigned int num_io_workers) {
 IOThreadPool::~IOThreadPool() { close(); }
 
 void IOThreadPool::start() {
-  std::vector<std::shared_ptr<std::promise<void>>> promises;
-  promises.reserve(io_workers_.size());
-  for (const auto& io_worker : io_workers_) {
-    promises.push_back(std::make_shared<std::promise<void>>());
-    io_worker->start(promises.back());
-  }
-  for (const auto& promise : promises) {
-    promise->get_future().wait();
-  }
+  startAll(io_workers_);
 }
 
 void IOThreadPool::close() {

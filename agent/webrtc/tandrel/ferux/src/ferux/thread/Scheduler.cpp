@@ -54,7 +54,10 @@ void Scheduler::serviceQueue() {
     bool due = false;
     bool leave = false;
     while (!due) {
-      new_task_scheduled_.wait_until(lock, task_queue_.begin()->first);
+      // A copy: wait_until keeps reading it while the mutex is released, and
+      // another thread may take the entry meanwhile.
+      const auto earliest = task_queue_.begin()->first;
+      new_task_scheduled_.wait_until(lock, earliest);
       if (stop_requested_) {
         leave = true;
         break;

@@ -1,9 +1,7 @@
 #include "thread/ThreadPool.h"
 
-#include <future>
-
 #include "lib/Clock.h"
-#include "thread/LessUsed.h"
+#include "thread/PoolHelpers.h"
 
 namespace ferux {
 
@@ -21,15 +19,7 @@ ThreadPool::ThreadPool(unsigned int num_workers) : scheduler_(std::make_shared<S
 ThreadPool::~ThreadPool() { close(); }
 
 void ThreadPool::start() {
-  std::vector<std::shared_ptr<std::promise<void>>> promises;
-  promises.reserve(workers_.size());
-  for (const auto& worker : workers_) {
-    promises.push_back(std::make_shared<std::promise<void>>());
-    worker->start(promises.back());
-  }
-  for (const auto& promise : promises) {
-    promise->get_future().wait();
-  }
+  startAll(workers_);
 }
 
 void ThreadPool::close() {

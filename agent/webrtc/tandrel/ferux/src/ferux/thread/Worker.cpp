@@ -58,15 +58,16 @@ std::shared_ptr<ScheduledTaskReference> Worker::scheduleFromNow(Task f, duration
   }
   // duration_cast truncates toward zero.
   const auto delay_ms = std::chrono::duration_cast<std::chrono::milliseconds>(delay);
-  // The hand-off runs on a servicing thread and only posts the run task.
-  scheduler->scheduleFromNow(safeTask([f = std::move(f), id](std::shared_ptr<Worker> worker) {
-                               worker->task(worker->safeTask([f, id](std::shared_ptr<Worker>) {
-                                 if (!id->isCancelled()) {
-                                   f();
-                                 }
-                               }));
-                             }),
-                             delay_ms);
+  // The hand-off runs once, on a servicing thread, and only posts the run
+  // task, which takes the task over.
+  auto hand_off = [f = std::move(f), id](std::shared_ptr<Worker> worker) mutable {
+    worker->task(worker->safeTask([f = std::move(f), id](std::shared_ptr<Worker>) {
+      if (!id->isCancelled()) {
+        f();
+      }
+    }));
+  };
+  scheduler->scheduleFromNow(safeTask(std::move(hand_off)), delay_ms);
   return id;
 }
 
@@ -77,20 +78,21 @@ void Worker::scheduleEvery(ScheduledTask f, duration period) { scheduleEvery(std
 void Worker::scheduleEvery(ScheduledTask f, duration period, duration next_delay) {
   const time_point start = clock_->now();
   std::shared_ptr<Clock> clock = clock_;
-  scheduleFromNow(safeTask([start, period, next_delay, f = std::move(f), clock](std::shared_ptr<Worker> worker) {
-                    if (!f()) {
-                      return;
-                    }
-                    // Plan the next run one period after this run's planned
-                    // time, so delays in the queues do not add up.
-                    const duration lateness = clock->now() - start - next_delay;
-                    duration delay = period - lateness;
-                    if (delay < duration::zero()) {
-                      delay = duration::zero();
-                    }
-                    worker->scheduleEvery(f, period, delay);
-                  }),
-                  next_delay);
+  // Runs once: the next run is a new timed task that takes `f` over.
+  auto run = [start, period, next_delay, f = std::move(f), clock](std::shared_ptr<Worker> worker) mutable {
+    if (!f()) {
+      return;
+    }
+    // Plan the next run one period after this run's planned time, so time
+    // spent in the queues and in the task does not add up.
+    const duration lateness = clock->now() - start - next_delay;
+    duration delay = period - lateness;
+    if (delay < duration::zero()) {
+      delay = duration::zero();
+    }
+    worker->scheduleEvery(std::move(f), period, delay);
+  };
+  scheduleFromNow(safeTask(std::move(run)), next_delay);
 }
 
 Worker::Task Worker::safeTask(std::function<void(std::shared_ptr<Worker>)> f) {
