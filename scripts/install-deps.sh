@@ -11,6 +11,7 @@ BUILD_PACKAGES=(
   libboost-thread-dev libboost-system-dev liblog4cxx-dev libnice-dev
   libglib2.0-dev libssl-dev libsrtp2-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
 )
 TEST_PACKAGES=(
   chromium tshark coturn openssl iproute2 util-linux

@@ -97,20 +97,32 @@ TEST_F(ThreadPoolTest, TasksPostedBeforeStartRunAfterIt) {
   EXPECT_EQ(ran, 2);
 }
 
+// Whatever is pending keeps close waiting until its due time, and nothing of
+// it runs: the hand-off reaches a closed worker.
 TEST_F(ThreadPoolTest, CloseReturnsAfterTheLatestPendingDueTime) {
-  ThreadPool pool(2);
-  pool.start();
-  std::atomic<bool> ran{false};
-  auto worker = pool.getLessUsedWorker();
-  const auto due = std::chrono::system_clock::now() + 300ms;
-  worker->scheduleEvery([&ran] { ran = true; return true; }, 300ms);
-  // A cancelled entry holds close up as long as a live one.
-  worker->unschedule(worker->scheduleFromNow([&ran] { ran = true; }, 200ms));
-  pool.close();
-  // Handed to a closed worker: the periodic task never runs.
-  EXPECT_FALSE(ran);
-  // The delay reached the scheduler in whole milliseconds.
-  EXPECT_GE(std::chrono::system_clock::now(), due - 1ms);
+  enum class Pending { kPeriodic, kCancelled, kBoth };
+  const Pending cases[] = {Pending::kPeriodic, Pending::kCancelled, Pending::kBoth};
+  for (Pending pending : cases) {
+    SCOPED_TRACE(static_cast<int>(pending));
+    ThreadPool pool(2);
+    pool.start();
+    std::atomic<bool> ran{false};
+    auto worker = pool.getLessUsedWorker();
+    const auto begin = std::chrono::system_clock::now();
+    auto latest = begin;
+    if (pending != Pending::kCancelled) {
+      worker->scheduleEvery([&ran] { ran = true; return true; }, 200ms);
+      latest = begin + 200ms;
+    }
+    if (pending != Pending::kPeriodic) {
+      worker->unschedule(worker->scheduleFromNow([&ran] { ran = true; }, 250ms));
+      latest = begin + 250ms;
+    }
+    pool.close();
+    EXPECT_FALSE(ran);
+    // The delay reached the scheduler in whole milliseconds.
+    EXPECT_GE(std::chrono::system_clock::now(), latest - 1ms);
+  }
 }
 
 TEST_F(ThreadPoolTest, StartOfAClosedPoolReturnsAndRunsNothing) {
