@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "MediaDefinitions.h"
+#include "SrtpOpenSslCrypto.h"
 
 namespace ferux {
 
@@ -28,6 +29,8 @@ SrtpChannel::SrtpChannel() {
   if (!initialized) {
     srtp_err_status_t status = srtp_init();
     ELOG_DEBUG("Initialized SRTP library %d", static_cast<int>(status));
+    // Before the first session: sessions keep the crypto they were made with.
+    if (status == srtp_err_status_ok) SrtpOpenSslCrypto::install();
     initialized = true;
   }
 }

@@ -27,7 +27,8 @@ class SrtpChannel {
   static constexpr int kRtpTrailerLength = 10;
   static constexpr int kRtcpTrailerLength = 14;
 
-  // Initialises libsrtp2 once per process (the first channel does it).
+  // Initialises libsrtp2 once per process (the first channel does it) and
+  // gives it OpenSSL's AES and HMAC-SHA1 (SrtpOpenSslCrypto).
   SrtpChannel();
   virtual ~SrtpChannel();
 
