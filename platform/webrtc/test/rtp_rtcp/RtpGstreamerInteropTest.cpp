@@ -1,7 +1,5 @@
-// test-labels: nosan
 // Reads RTP written by GStreamer's payloaders with its MID and transport-wide
 // sequence number header-extension writers (rtphdrextmid, rtphdrexttwcc).
-// Kept out of sanitizer runs: GLib's type system keeps its allocations.
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/rtp/gstrtphdrext.h>
