@@ -15,15 +15,15 @@ const FLAGS = [
 const SCENARIOS = ['av-bundle', 'video-first', 'datachannel', 'simulcast'];
 
 // Runs fn(page) on a page served from 127.0.0.1 (a secure context, so
-// getUserMedia works).
-async function withPage(fn) {
+// getUserMedia works), with extra Chromium flags if given.
+async function withPage(fn, extraFlags = []) {
   const server = http.createServer((req, res) => {
     res.writeHead(200, { 'content-type': 'text/html' });
     res.end('<!doctype html><title>sdp</title>');
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const executablePath = execFileSync('sh', ['-c', 'command -v chromium']).toString().trim();
-  const browser = await chromium.launch({ executablePath, headless: true, args: FLAGS, timeout: 30000 });
+  const browser = await chromium.launch({ executablePath, headless: true, args: FLAGS.concat(extraFlags), timeout: 30000 });
   try {
     const page = await browser.newPage();
     page.setDefaultTimeout(20000);
