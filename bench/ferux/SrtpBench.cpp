@@ -124,10 +124,10 @@ void protectLoop(benchmark::State& state, SessionPair& p) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void unprotectLoop(benchmark::State& state, SessionPair& p) {
-  srtp_t sender = p.sender;
-  srtp_t receiver = p.receiver;
-  uint16_t& seq = p.seq;
+// Unprotects with `unprotect(buffer, &length)` (true on success) packets
+// that p.sender protected, a batch at a time with the timer paused.
+template <typename Unprotect>
+void unprotectLoop(benchmark::State& state, SessionPair& p, Unprotect unprotect) {
   std::vector<std::array<unsigned char, kBufferSize>> batch(kBatch);
   std::vector<int> lengths(kBatch);
   int next = kBatch;
@@ -135,18 +135,23 @@ void unprotectLoop(benchmark::State& state, SessionPair& p) {
     if (next == kBatch) {
       state.PauseTiming();
       for (int i = 0; i < kBatch; ++i) {
-        lengths[i] = writePacket(batch[i].data(), seq++);
-        srtp_protect(sender, batch[i].data(), &lengths[i]);
+        lengths[i] = writePacket(batch[i].data(), p.seq++);
+        srtp_protect(p.sender, batch[i].data(), &lengths[i]);
       }
       next = 0;
       state.ResumeTiming();
     }
-    if (srtp_unprotect(receiver, batch[next].data(), &lengths[next]) != srtp_err_status_ok) {
-      state.SkipWithError("unprotect failed");
-    }
+    if (!unprotect(batch[next].data(), &lengths[next])) state.SkipWithError("unprotect failed");
     ++next;
   }
   state.SetItemsProcessed(state.iterations());
+}
+
+void unprotectLoop(benchmark::State& state, SessionPair& p) {
+  srtp_t receiver = p.receiver;
+  unprotectLoop(state, p, [receiver](unsigned char* buf, int* len) {
+    return srtp_unprotect(receiver, buf, len) == srtp_err_status_ok;
+  });
 }
 
 void BM_BuiltIn_Protect(benchmark::State& state) { protectLoop(state, builtIn[state.thread_index()].protect); }
@@ -184,26 +189,9 @@ void BM_SrtpChannel_Unprotect(benchmark::State& state) {
   ferux::SrtpChannel channel;
   channel.setRtpParams(keyText(2), keyText(1));  // receives what keyText(1) protects
   SessionPair p = openSslPair();
-  std::vector<std::array<unsigned char, kBufferSize>> batch(kBatch);
-  std::vector<int> lengths(kBatch);
-  uint16_t seq = 0;
-  int next = kBatch;
-  for (auto _ : state) {
-    if (next == kBatch) {
-      state.PauseTiming();
-      for (int i = 0; i < kBatch; ++i) {
-        lengths[i] = writePacket(batch[i].data(), seq++);
-        srtp_protect(p.sender, batch[i].data(), &lengths[i]);
-      }
-      next = 0;
-      state.ResumeTiming();
-    }
-    if (channel.unprotectRtp(reinterpret_cast<char*>(batch[next].data()), &lengths[next]) != 0) {
-      state.SkipWithError("unprotect failed");
-    }
-    ++next;
-  }
-  state.SetItemsProcessed(state.iterations());
+  unprotectLoop(state, p, [&channel](unsigned char* buf, int* len) {
+    return channel.unprotectRtp(reinterpret_cast<char*>(buf), len) == 0;
+  });
   freePair(p);
 }
 
