@@ -14,6 +14,11 @@ withPage(async (page) => {
   for (const scenario of SCENARIOS) {
     const offer = await makeOffer(page, scenario);
     const answer = run('answer', offer);
+    if (scenario === 'video-first') {
+      // The check can fail: the same answer with its sections swapped is refused.
+      const [head, first, second] = answer.split(/(?=^m=)/m);
+      assert.notStrictEqual(await applyAnswer(page, head + second + first), '', 'swapped answer was accepted');
+    }
     const error = await applyAnswer(page, answer);
     assert.strictEqual(error, '', `${scenario}: Chromium refused the answer:\n${error}`);
     console.log(`ok: answer to ${scenario}`);
