@@ -361,11 +361,15 @@ void DtlsTransport::processLocalSdp(SdpInfo* localSdp_) {
 }
 
 void DtlsTransport::setRemoteFingerprint(const std::string& fingerprint) {
+  // NOTE: the SDP model keeps the line end of a CRLF "a=fingerprint" line;
+  // the engine compares the exact text, so the line end goes here.
+  const size_t end = fingerprint.find_last_not_of(" \t\r\n");
+  const std::string text = end == std::string::npos ? std::string() : fingerprint.substr(0, end + 1);
   // Under the DTLS mutex: a handshake reading it may be running on the worker.
   std::lock_guard<std::mutex> lock(dtls_mutex);
-  dtlsRtp->setRemoteFingerprint(fingerprint);
+  dtlsRtp->setRemoteFingerprint(text);
   if (dtlsRtcp) {
-    dtlsRtcp->setRemoteFingerprint(fingerprint);
+    dtlsRtcp->setRemoteFingerprint(text);
   }
 }
 

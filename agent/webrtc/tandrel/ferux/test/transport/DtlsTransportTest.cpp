@@ -181,6 +181,15 @@ TEST_F(DtlsTransportTest, WrongFingerprintFailsAndCarriesNoData) {
   }
 }
 
+// The SDP model keeps the CR of a CRLF "a=fingerprint" line: the fingerprint
+// still matches.
+TEST_F(DtlsTransportTest, FingerprintWithLineEndMatches) {
+  TransportPair pair(true);
+  const std::string fingerprint = pair.client.transport->getMyFingerprint();
+  ASSERT_TRUE(pair.connect(fingerprint + "\r", fingerprint + " \r\n"));
+  ASSERT_TRUE(pair.waitReady());
+}
+
 // A peer that is ICE-connected but never answers DTLS: the client gives up
 // after its 15 one-second ticks, and the server, whose answers are lost,
 // fails after the same time instead of waiting for ever. Writes before

@@ -91,7 +91,7 @@ class LoopbackNice : public ferux::LibNiceInterfaceImpl {
 
   // Set before the transport starts.
   bool controlling = false;
-  // Set before setRemoteCandidates, on the thread that calls it.
+  // Set before setRemoteCandidates (the worker's task that calls it orders the two).
   std::vector<ferux::CandidateInfo> component2;
   std::atomic<bool> record{true};
   std::atomic<bool> swallow{false};  // nothing reaches the wire
@@ -122,6 +122,10 @@ class TestTransport : public ferux::DtlsTransport {
 class Recorder : public ferux::TransportListener {
  public:
   void onTransportData(std::shared_ptr<ferux::DataPacket> packet, ferux::Transport*) override {
+    if (!keep_packets) {
+      delivered.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     packets.push_back(*packet);
     cv_.notify_all();
@@ -158,6 +162,9 @@ class Recorder : public ferux::TransportListener {
   // Runs on the worker inside updateState, before the state is recorded.
   // Set before start.
   std::function<void(TransportState, ferux::Transport*)> on_state;
+  // False: packets are only counted in `delivered` (for benchmarks).
+  std::atomic<bool> keep_packets{true};
+  std::atomic<uint64_t> delivered{0};
 
   // Guarded by the lock.
   std::vector<TransportState> states;
@@ -257,10 +264,13 @@ class TransportPair {
       }
       return 0;
     });
-    auto ice = to.transport->getIceConnection();
-    ice->setRemoteCredentials(peer_ice->getLocalUsername(), peer_ice->getLocalPassword());
-    to.transport->setRemoteCandidates(first, false);
-    ice->setReceivedLastCandidate(true);
+    // On the worker, as the connection does: the transport may close there.
+    to.run([&] {
+      auto ice = to.transport->getIceConnection();
+      ice->setRemoteCredentials(peer_ice->getLocalUsername(), peer_ice->getLocalPassword());
+      to.transport->setRemoteCandidates(first, false);
+      ice->setReceivedLastCandidate(true);
+    });
   }
 
   ferux::ThreadPool pool_;
