@@ -1,5 +1,5 @@
 // fuzz-libs: ferux_sdp
-// fuzz-seeds: fuzz/seeds/rtp-extensions
+// fuzz-seeds: fuzz/seeds/rtp-extensions agent/webrtc/tandrel/ferux/test/sdp/data/rtp
 //
 // Outside RTP packets through the header-extension processor, as video and
 // as audio, with the extension ids a browser offers.

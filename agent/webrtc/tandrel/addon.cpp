@@ -5,9 +5,11 @@
 
 #include "IOThreadPool.h"
 #include "ThreadPool.h"
+#include "dtls/DtlsSocketContext.h"
 
 NAN_MODULE_INIT(InitAll) {
   // The process certificate and key exist before any script object does.
+  dtls::DtlsSocketContext::Init();
   ThreadPool::Init(target, "ThreadPool");
   IOThreadPool::Init(target, "IOThreadPool");
 }

@@ -103,6 +103,23 @@ TEST_F(KorvelImplTest, DestroyedOnCallTaskQueueLogsAndDoesNotHang) {
   EXPECT_EQ(capture.Count("KorvelImpl destroyed on CallTaskQueue", rtc::LS_ERROR), 1u);
 }
 
+TEST_F(KorvelImplTest, LastCopyOfTheCallReleasedOnCallTaskQueue) {
+  std::shared_ptr<webrtc::Call> held;
+  {
+    KorvelImpl korvel;
+    korvel.createVideoReceiver(Korvel::Config());
+    OnCallQueue(korvel, [&] { held = korvel.call(); });
+  }
+  ASSERT_NE(held, nullptr);
+  auto queue = createStaticTaskQueueFactory()->CreateTaskQueue("CallTaskQueue", webrtc::TaskQueueFactory::Priority::NORMAL);
+  rtc::Event done;
+  queue->PostTask(webrtc::ToQueuedTask([&] {
+    held.reset();  // ~Call here must not wait for this queue
+    done.Set();
+  }));
+  EXPECT_TRUE(done.Wait(10000));
+}
+
 TEST_F(KorvelImplTest, ProxyStartAndStopLeaveTheSharedThreadRunning) {
   struct CountingModule : webrtc::Module {
     int64_t TimeUntilNextProcess() override { return 0; }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "rtc_base/checks.h"
+
 namespace rtc {
 
 class CopyOnWriteBuffer {
@@ -35,7 +37,10 @@ class CopyOnWriteBuffer {
   size_t capacity() const { return buffer_ ? buffer_->capacity() : 0; }
   bool empty() const { return size() == 0; }
 
-  uint8_t operator[](size_t index) const { return buffer_->at(index); }
+  uint8_t operator[](size_t index) const {
+    RTC_DCHECK_LT(index, size());
+    return (*buffer_)[index];
+  }
 
   void SetData(const uint8_t* data, size_t size);
   void AppendData(const uint8_t* data, size_t size);

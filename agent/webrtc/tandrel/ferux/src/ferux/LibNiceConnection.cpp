@@ -404,10 +404,34 @@ void LibNiceConnection::close() {
     return;
   }
   // The agent is released on its own thread, never under a running libnice
-  // call; a context that no loop runs any more releases it when it goes.
+  // call, after it has let go of its TURN allocations. A context that no
+  // loop runs any more releases it when the context goes.
+  struct Release {
+    NiceAgent* agent;
+    bool closing = false;
+  };
+  auto* release = new Release{agent_};
+  FERUX_HANDOFF_RELEASE(release);
   GSource* source = g_idle_source_new();
   g_source_set_callback(
-      source, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, agent_, g_object_unref);
+      source,
+      [](gpointer data) -> gboolean {
+        FERUX_HANDOFF_ACQUIRE(data);
+        auto* release = static_cast<Release*>(data);
+        release->closing = true;
+        nice_agent_close_async(
+            release->agent,
+            [](GObject* agent, GAsyncResult*, gpointer) { g_object_unref(agent); }, nullptr);
+        return G_SOURCE_REMOVE;
+      },
+      release,
+      [](gpointer data) {
+        auto* release = static_cast<Release*>(data);
+        if (!release->closing) {
+          g_object_unref(release->agent);
+        }
+        delete release;
+      });
   g_source_attach(source, context_);
   g_source_unref(source);
   agent_ = nullptr;

@@ -125,7 +125,9 @@ void SdpScan::fingerprint(const std::string& line) {
   if (parts.size() < 2) return refuse("a=fingerprint");
   const auto words = splitOneOf(parts[1], " ");
   if (words.size() < 2) return refuse("a=fingerprint");
-  info.fingerprint = words[1];  // keeps the CR of a CRLF line
+  // Kept as read, with the CR of a CRLF line; the connection strips it
+  // before it compares the value with the peer certificate.
+  info.fingerprint = words[1];
   info.isFingerprint = true;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -266,6 +267,40 @@ TEST(RtpUtilsTest, HostileCompoundPacketsStopTheWalk) {
       RtpUtils::forEachNack(chead, [](uint16_t, uint16_t, RtcpHeader*) {});
       RtpUtils::updateREMB(chead, 1000);
     });
+  }
+}
+
+// Seeded random damage to real compound packets: cut anywhere, bytes (length
+// fields above all) overwritten. Every operation stays inside the datagram.
+TEST(RtpUtilsTest, DamagedPacketsNeverReadPastTheDatagram) {
+  const Bytes seeds[] = {
+      concat({kSenderReport, kSdes}),
+      concat({kReceiverReport, kNack, kPli, kRemb}),
+      concat({kRemb, kNack}),
+      kRtp,
+  };
+  std::mt19937 random(20240607);
+  for (int round = 0; round < 3000; ++round) {
+    Bytes bytes = seeds[round % 4];
+    bytes.resize(random() % (bytes.size() + 1));
+    for (int flips = random() % 4; flips > 0 && !bytes.empty(); --flips) {
+      const size_t at = random() % bytes.size();
+      // Length fields sit at bytes 2-3 of each block: favour them.
+      const size_t target = (random() % 2 == 0) ? (at & ~size_t{3}) + 2 + random() % 2 : at;
+      if (target < bytes.size()) bytes[target] = static_cast<uint8_t>(random());
+    }
+    GuardedPacket packet(bytes);
+    for (const auto& block : walk(packet.get())) {
+      ASSERT_LE(block.first + block.second, bytes.size()) << "round " << round;
+    }
+    RtpUtils::isPLI(packet.get());
+    RtpUtils::isFIR(packet.get());
+    RtpUtils::forEachRtcpBlock(packet.get(), [](RtcpHeader* chead) {
+      RtpUtils::forEachNack(chead, [](uint16_t, uint16_t, RtcpHeader*) {});
+      RtpUtils::updateREMB(chead, 123456);
+    });
+    RtpUtils::getPaddingLength(packet.get());
+    RtpUtils::makePaddingPacket(packet.get(), 16);
   }
 }
 

@@ -1,9 +1,12 @@
+// test-labels: tsan
 // The statistics service: the tree as JSON text and the listener.
 #include "Stats.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ferux {
@@ -36,6 +39,23 @@ TEST(StatsTest, SendsToTheListenerWhileOneIsSet) {
   stats.setStatsListener(nullptr);
   stats.sendStats();
   EXPECT_EQ(listener.messages, std::vector<std::string>{R"({"bitrate":9})"});
+}
+
+// The script thread sets and clears the listener while the stream's side
+// sends: the listener pointer is only touched under its mutex.
+TEST(StatsTest, ListenerChangesWhileSending) {
+  Stats stats;
+  stats.getNode().insertStat("n", CumulativeStat{1});
+  RecordingListener listener;
+  std::atomic<bool> done{false};
+  std::thread script([&] {
+    for (int i = 0; i < 2000; ++i) stats.setStatsListener(i % 2 == 0 ? &listener : nullptr);
+    stats.setStatsListener(nullptr);
+    done = true;
+  });
+  while (!done) stats.sendStats();
+  script.join();
+  for (const auto& message : listener.messages) EXPECT_EQ(message, R"({"n":1})");
 }
 
 }  // namespace

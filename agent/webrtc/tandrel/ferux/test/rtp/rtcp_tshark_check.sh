@@ -7,7 +7,8 @@ set -euo pipefail
 writer="$1"
 command -v tshark >/dev/null || { echo "tshark is not installed (scripts/install-deps.sh)"; exit 1; }
 
-work="$(mktemp -d)"
+# Under /tmp, so the unprivileged tshark can reach it whatever TMPDIR is.
+work="$(mktemp -d /tmp/rtcp-tshark.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 "$writer" "$work/feedback.pcap"

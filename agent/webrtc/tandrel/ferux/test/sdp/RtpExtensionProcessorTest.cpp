@@ -20,9 +20,10 @@ std::shared_ptr<DataPacket> packet(std::initializer_list<uint8_t> bytes, packetT
   return p;
 }
 
-// Chromium's video packet of simulcast layer "h" in the bundle's video
-// section "1": abs-send-time, transport-wide sequence number, MID, RID, one
-// padding byte; then 4 payload bytes.
+// Small packets in the layouts Chromium sends (captures of real ones are in
+// test/sdp/data/rtp): a video packet of simulcast layer "h" in the bundle's
+// video section "1": abs-send-time, transport-wide sequence number, MID, RID,
+// one padding byte; then 4 payload bytes.
 const std::initializer_list<uint8_t> kVideoWithMidAndRid = {
     0x90, 0x60, 0x12, 0x34,  // V=2 X=1 CC=0, PT 96, sequence number
     0x00, 0x01, 0x5f, 0x90,  // timestamp
@@ -34,8 +35,8 @@ const std::initializer_list<uint8_t> kVideoWithMidAndRid = {
     0x90, 0x01, 0x02, 0x03,  // payload
 };
 
-// Chromium's audio packet in section "0": audio level, abs-send-time,
-// transport-cc, MID "0", padding.
+// An audio packet of section "0": audio level, abs-send-time, transport-cc,
+// MID "0", padding.
 const std::initializer_list<uint8_t> kAudioWithMid = {
     0x90, 0x6f, 0x00, 0x10,  // X=1, PT 111
     0x00, 0x00, 0x03, 0xc0,  // timestamp
@@ -110,6 +111,56 @@ TEST_F(RtpExtensionProcessorTest, ReadsMidRidAndOrientation) {
   EXPECT_EQ(processor_.lastRid(), "");
   // The packet is never changed.
   EXPECT_EQ(std::memcmp(video->data, packet(kVideoWithMidAndRid)->data, 32), 0);
+}
+
+std::shared_ptr<DataPacket> capture(const std::string& name, packetType type) {
+  const std::string bytes = sdptest::readFile(sdptest::fixturePath("rtp/" + name + ".bin"));
+  EXPECT_FALSE(bytes.empty()) << name;
+  return std::make_shared<DataPacket>(0, bytes.data(), static_cast<int>(bytes.size()), type);
+}
+
+struct Capture {
+  const char* name;
+  packetType type;
+  const char* mid;
+  const char* rid;
+};
+
+// Captured from Chromium 156 (test/sdp/browser/capture-rtp.sh).
+const Capture kCaptures[] = {
+    {"audio-mid", AUDIO_PACKET, "0", ""},
+    {"video-mid-rid", VIDEO_PACKET, "1", "h"},
+    {"video-no-mid", VIDEO_PACKET, "", ""},
+    {"rtx-padding-repaired-rid", VIDEO_PACKET, "1", ""},  // repaired RID: recognised, not recorded
+    {"video-two-byte-form", VIDEO_PACKET, "", ""},  // the two-byte form is not read
+};
+
+TEST_F(RtpExtensionProcessorTest, ChromiumCaptures) {
+  for (const Capture& c : kCaptures) {
+    auto p = capture(c.name, c.type);
+    EXPECT_EQ(processor_.processRtpExtensions(p), static_cast<uint32_t>(p->length)) << c.name;
+    EXPECT_EQ(processor_.lastMid(), c.mid) << c.name;
+    EXPECT_EQ(processor_.lastRid(), c.rid) << c.name;
+  }
+}
+
+// Shortened captures: whatever is read is either nothing or the whole MID
+// and RID; the bytes past the length are 0x4f, a 16-byte MID element header,
+// so a read past the length would show.
+TEST_F(RtpExtensionProcessorTest, TruncatedCapturesNeverReadPastTheirLength) {
+  for (const Capture& c : kCaptures) {
+    const auto whole = capture(c.name, c.type);
+    for (int length = 0; length <= whole->length; ++length) {
+      auto p = std::make_shared<DataPacket>(*whole);
+      p->length = length;
+      std::fill(p->data + length, p->data + DataPacket::kMaxLength, static_cast<char>(0x4f));
+      processor_.processRtpExtensions(p);
+      const std::string mid = processor_.lastMid(), rid = processor_.lastRid();
+      EXPECT_TRUE(mid.empty() || mid == c.mid) << c.name << " at " << length;
+      EXPECT_TRUE(rid.empty() || rid == c.rid) << c.name << " at " << length;
+      processor_.checkNewRid(p);
+    }
+  }
 }
 
 TEST_F(RtpExtensionProcessorTest, PacketsWithoutReadableExtensions) {
