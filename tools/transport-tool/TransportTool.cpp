@@ -51,30 +51,33 @@ using ferux::RtpMap;
 
 constexpr uint32_t kToolSsrc = 0x5eed0001;  // the sender SSRC of our PLI
 
-RtpMap codec(uint32_t pt, const char* name, uint32_t clock, MediaType media, uint32_t channels,
-             std::vector<std::string> feedback = {}, std::map<std::string, std::string> params = {}) {
-  RtpMap map;
-  map.payload_type = pt;
-  map.encoding_name = name;
-  map.clock_rate = clock;
-  map.media_type = media;
-  map.channels = channels;
-  map.feedback_types = std::move(feedback);
-  map.format_parameters = std::move(params);
-  return map;
-}
-
 // The media configuration the tool answers and offers with.
 std::vector<RtpMap> toolCodecs() {
-  const std::vector<std::string> fb = {"ccm fir", "nack", "nack pli", "goog-remb"};
-  return {
-      codec(100, "VP8", 90000, ferux::VIDEO_TYPE, 0, fb),
-      codec(127, "H264", 90000, ferux::VIDEO_TYPE, 0, fb,
-            {{"level-asymmetry-allowed", "1"}, {"packetization-mode", "1"}, {"profile-level-id", "42e01f"}}),
-      codec(96, "rtx", 90000, ferux::VIDEO_TYPE, 0, {}, {{"apt", "100"}}),
-      codec(111, "opus", 48000, ferux::AUDIO_TYPE, 2),
-      codec(0, "PCMU", 8000, ferux::AUDIO_TYPE, 1),
+  struct Row {
+    uint32_t pt;
+    const char* name;
+    uint32_t clock;
+    MediaType media;
+    uint32_t channels;
   };
+  const Row rows[] = {{100, "VP8", 90000, ferux::VIDEO_TYPE, 0}, {127, "H264", 90000, ferux::VIDEO_TYPE, 0},
+                      {96, "rtx", 90000, ferux::VIDEO_TYPE, 0},  {111, "opus", 48000, ferux::AUDIO_TYPE, 2},
+                      {0, "PCMU", 8000, ferux::AUDIO_TYPE, 1}};
+  std::vector<RtpMap> codecs;
+  for (const Row& row : rows) {
+    RtpMap map;
+    map.payload_type = row.pt;
+    map.encoding_name = row.name;
+    map.clock_rate = row.clock;
+    map.media_type = row.media;
+    map.channels = row.channels;
+    if (row.media == ferux::VIDEO_TYPE && row.pt != 96) map.feedback_types = {"ccm fir", "nack", "nack pli", "goog-remb"};
+    codecs.push_back(std::move(map));
+  }
+  codecs[1].format_parameters = {
+      {"level-asymmetry-allowed", "1"}, {"packetization-mode", "1"}, {"profile-level-id", "42e01f"}};
+  codecs[2].format_parameters = {{"apt", "100"}};
+  return codecs;
 }
 
 std::vector<ferux::ExtMap> toolExtensions() {
@@ -257,6 +260,19 @@ bool readBlock(LineReader& reader, std::chrono::steady_clock::time_point until, 
   return false;
 }
 
+// Reads an SDP text up to its "end" line; null (after saying why) when the
+// input ended first or the text does not parse.
+std::shared_ptr<ferux::SdpInfo> readSdp(LineReader& reader, std::chrono::steady_clock::time_point until,
+                                        const char* what) {
+  std::string text;
+  auto sdp = std::make_shared<ferux::SdpInfo>(toolCodecs());
+  if (!readBlock(reader, until, text) || !sdp->initWithSdp(text, "")) {
+    std::fprintf(stderr, "transport-tool: no %s could be read\n", what);
+    return nullptr;
+  }
+  return sdp;
+}
+
 void printSdp(ferux::SdpInfo& sdp) {
   say("sdp-begin");
   std::string text = sdp.getSdp();
@@ -314,12 +330,8 @@ int main(int argc, char** argv) {
   std::shared_ptr<ferux::SdpInfo> remote;
   bool isServer = true;
   if (mode == "answer") {
-    std::string text;
-    remote = std::make_shared<ferux::SdpInfo>(toolCodecs());
-    if (!readBlock(reader, until, text) || !remote->initWithSdp(text, "")) {
-      std::fprintf(stderr, "transport-tool: no offer could be read\n");
-      return 1;
-    }
+    remote = readSdp(reader, until, "offer");
+    if (!remote) return 1;
     local->setOfferSdp(remote);
     // An actpass or passive offerer leaves us the active (client) role.
     isServer = remote->dtlsRole == ferux::ACTIVE;
@@ -351,12 +363,8 @@ int main(int argc, char** argv) {
   printSdp(*local);
 
   if (mode == "offer") {
-    std::string text;
-    remote = std::make_shared<ferux::SdpInfo>(toolCodecs());
-    if (!readBlock(reader, until, text) || !remote->initWithSdp(text, "")) {
-      std::fprintf(stderr, "transport-tool: no answer could be read\n");
-      return 1;
-    }
+    remote = readSdp(reader, until, "answer");
+    if (!remote) return 1;
     if (remote->dtlsRole == ferux::PASSIVE) {
       std::fprintf(stderr, "transport-tool: the answer takes the passive role; this offer is the DTLS server\n");
       return 1;

@@ -9,18 +9,12 @@
 // Run inside a loopback-only network namespace (see TransportBrowser.cmake).
 'use strict';
 const assert = require('assert');
-const http = require('http');
 const readline = require('readline');
-const { spawn, execFileSync } = require('child_process');
-const { chromium } = require('playwright-core');
+const { spawn } = require('child_process');
+const { evaluate, withPage, makeOffer, applyAnswer, answerOffer } = require('../../sdp/browser/chromium');
 
-const FLAGS = [
-  '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
-  '--allow-loopback-in-peer-connection', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  // Host candidates as addresses, not mDNS names: libnice resolves no names.
-  '--disable-features=WebRtcHideLocalIpsWithMdns',
-];
+// Host candidates as addresses, not mDNS names: libnice resolves no names.
+const EXTRA_FLAGS = ['--disable-features=WebRtcHideLocalIpsWithMdns'];
 
 const [tool, which = 'all'] = process.argv.slice(2);
 
@@ -60,25 +54,6 @@ class Tool {
   }
 }
 
-async function withPage(fn) {
-  const server = http.createServer((req, res) => {
-    res.writeHead(200, { 'content-type': 'text/html' });
-    res.end('<!doctype html><title>transport</title>');
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const executablePath = execFileSync('sh', ['-c', 'command -v chromium']).toString().trim();
-  const browser = await chromium.launch({ executablePath, headless: true, args: FLAGS, timeout: 30000 });
-  try {
-    const page = await browser.newPage();
-    page.setDefaultTimeout(20000);
-    await page.goto(`http://127.0.0.1:${server.address().port}/`);
-    return await fn(page);
-  } finally {
-    await browser.close();
-    server.close();
-  }
-}
-
 // What an offer announces: its SSRCs and payload types.
 function announced(sdp) {
   const ssrcs = new Set([...sdp.matchAll(/^a=ssrc:(\d+) /gm)].map((m) => Number(m[1])));
@@ -87,38 +62,19 @@ function announced(sdp) {
 }
 
 async function publish(page) {
-  const offer = await page.evaluate(async () => {
-    const pc = new RTCPeerConnection();
-    window.pc = pc;
-    const stream = await navigator.mediaDevices.getUserMedia({ audio: true, video: { width: 640, height: 480 } });
-    for (const track of stream.getTracks()) pc.addTrack(track, stream);
-    const gathered = new Promise((resolve) => {
-      pc.addEventListener('icegatheringstatechange', () => pc.iceGatheringState === 'complete' && resolve());
-      setTimeout(resolve, 5000);
-    });
-    await pc.setLocalDescription(await pc.createOffer());
-    await gathered;
-    return pc.localDescription.sdp;
-  });
+  const offer = await makeOffer(page, 'av-bundle');
   const t = new Tool('answer', 60);
   try {
     t.send(offer.replace(/\r/g, '') + 'end\n');
     const answer = await t.sdp();
-    const error = await page.evaluate(async (sdp) => {
-      try {
-        await window.pc.setRemoteDescription({ type: 'answer', sdp });
-        return '';
-      } catch (e) {
-        return String(e);
-      }
-    }, answer);
+    const error = await applyAnswer(page, answer);
     assert.strictEqual(error, '', `Chromium refused the answer:\n${error}`);
     console.log('Chromium accepted the answer of the transport tool.');
     await t.waitLine(/^state: ready$/, 20000, 'the transport to become ready');
     console.log('ICE connected and the DTLS handshake completed: the transport is ready (DTLS client).');
     const pli = await t.waitLine(/^pli: /, 10000, 'the PLI');
     console.log(`The tool saw video and sent a key-frame request (${pli}).`);
-    const pliCount = await page.evaluate(async () => {
+    const pliCount = await evaluate(page, 'the PLI count', async () => {
       for (let i = 0; i < 100; ++i) {
         const stats = await window.pc.getStats();
         for (const s of stats.values()) {
@@ -152,22 +108,7 @@ async function offer(page) {
   const t = new Tool('offer', 60);
   try {
     const ours = await t.sdp();
-    const { error, answer } = await page.evaluate(async (sdp) => {
-      try {
-        const pc = new RTCPeerConnection();
-        window.pc2 = pc;
-        await pc.setRemoteDescription({ type: 'offer', sdp });
-        const gathered = new Promise((resolve) => {
-          pc.addEventListener('icegatheringstatechange', () => pc.iceGatheringState === 'complete' && resolve());
-          setTimeout(resolve, 5000);
-        });
-        await pc.setLocalDescription(await pc.createAnswer());
-        await gathered;
-        return { error: '', answer: pc.localDescription.sdp };
-      } catch (e) {
-        return { error: String(e), answer: '' };
-      }
-    }, ours);
+    const { error, answer } = await answerOffer(page, ours);
     assert.strictEqual(error, '', `Chromium refused the tool's offer:\n${error}`);
     assert.match(answer, /^a=setup:active\r$/m, 'Chromium did not take the DTLS client role');
     console.log('Chromium accepted the offer of the transport tool and answered as DTLS client.');
@@ -183,7 +124,7 @@ async function offer(page) {
 withPage(async (page) => {
   if (which === 'publish' || which === 'all') await publish(page);
   if (which === 'offer' || which === 'all') await offer(page);
-}).catch((e) => {
+}, EXTRA_FLAGS).catch((e) => {
   console.error(`FAILED: ${e.message || e}`);
   process.exit(1);
 });
