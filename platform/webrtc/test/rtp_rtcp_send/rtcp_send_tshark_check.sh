@@ -8,44 +8,13 @@
 set -euo pipefail
 
 writer="$1"
-command -v tshark >/dev/null || { echo "tshark is not installed (scripts/install-deps.sh)"; exit 1; }
+source "$(dirname "$0")/../../../../scripts/tshark-check-lib.sh"
 
-# Under /tmp, so the unprivileged tshark can reach it whatever TMPDIR is.
-work="$(mktemp -d /tmp/rtcp-send-tshark.XXXXXX)"
-trap 'rm -rf "$work"' EXIT
-chmod 755 "$work"
+tshark_check_init
 "$writer" "$work/rtcp.pcap" >"$work/expected.txt"
-chmod 644 "$work/rtcp.pcap"
 value() { sed -n "s/^$1=//p" "$work/expected.txt"; }
-
-# tshark only reads a file here, with an empty private configuration, no
-# name resolution, and as nobody when we are root.
-mkdir -m 755 "$work/config"
-run_tshark=(env HOME="$work/config" WIRESHARK_CONFIG_DIR="$work/config"
-  tshark -n -r "$work/rtcp.pcap" -d udp.port==5004,rtcp -d udp.port==5005,rtcp -V)
-if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
-  run_tshark=(setpriv --reuid=nobody --regid=nogroup --clear-groups "${run_tshark[@]}")
-fi
-"${run_tshark[@]}" >"$work/decoded.txt" 2>"$work/stderr.txt" || {
-  cat "$work/stderr.txt"
-  exit 1
-}
-
-failures=0
-frame() { awk -v n="$1" '/^Frame [0-9]+:/ { f = ($2 == n ":") } f' "$work/decoded.txt"; }
-expect() {
-  if ! frame "$1" | grep -qF -- "$2"; then
-    echo "frame $1: missing \"$2\""
-    failures=$((failures + 1))
-  fi
-}
-
-frames="$(grep -c '^Frame [0-9]*:' "$work/decoded.txt" || true)"
-[ "$frames" = 4 ] || { echo "expected 4 frames, tshark decoded $frames"; failures=$((failures + 1)); }
-if grep -qiE 'malformed|Expert Info \((Error|Warning)' "$work/decoded.txt"; then
-  grep -iE 'malformed|Expert Info' "$work/decoded.txt"
-  failures=$((failures + 1))
-fi
+tshark_decode "$work/rtcp.pcap" -d udp.port==5004,rtcp -d udp.port==5005,rtcp
+expect_frames 4
 
 # The module's sender report: alone (reduced size), no report blocks.
 expect 1 "Packet type: Sender Report (200)"
@@ -70,9 +39,4 @@ expect 3 "Command Sequence Number: 7"
 expect 4 "RTCP Feedback message type (FMT): Picture Loss Indication (1)"
 expect 4 "Media source SSRC: 0x99aabbcc"
 
-if [ "$failures" -ne 0 ]; then
-  echo "--- tshark output"
-  cat "$work/decoded.txt"
-  exit 1
-fi
-echo "tshark decoded the sender report and the PLI and FIR the module acted on"
+tshark_check_done "tshark decoded the sender report and the PLI and FIR the module acted on"
