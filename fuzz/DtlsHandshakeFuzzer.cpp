@@ -4,7 +4,9 @@
 // Outside datagrams into the DTLS engine mid-handshake: a server waiting for
 // a ClientHello and a started client each get the input as a sequence of
 // datagrams (each a 16-bit big-endian length, then that many bytes). The
-// seeds are the two directions of one handshake between two engines.
+// seeds are the two directions of one handshake between two of the
+// project's engines in memory: `from-client` (what a server is fed) and
+// `from-server` (what a client is fed).
 #include <log4cxx/logger.h>
 
 #include <cstddef>

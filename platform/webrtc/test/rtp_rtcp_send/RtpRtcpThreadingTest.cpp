@@ -144,8 +144,8 @@ TEST(RtpRtcpThreadingTest, NoModuleLockIsHeldWhileAReportIsSent) {
     module->SetRTCPStatus(RtcpMode::kReducedSize);
     module->TimeUntilNextProcess();
   });
-  stream.module->OnSendingRtpFrame(0, 0, 100, true);  // A report now.
-  stream.process_thread->WakeUp(stream.module.get());
+  // A forced report wakes the process thread.
+  stream.module->OnSendingRtpFrame(0, 0, 100, true);
   stream.transport.report_probed_.get_future().wait();
   EXPECT_TRUE(stream.transport.probe_finished_);
   EXPECT_EQ(stream.observer.count(), 1);
