@@ -369,7 +369,11 @@ std::shared_ptr<SdpInfo> WebRtcConnection::getLocalSdpInfo() {
 }
 
 std::string WebRtcConnection::getJSONCandidate(const std::string& mid, const std::string& sdp) {
-  // Caller holds model_mutex_ (the local model's m-line indices).
+  std::lock_guard<std::mutex> lock(model_mutex_);
+  return jsonCandidateLocked(mid, sdp);
+}
+
+std::string WebRtcConnection::jsonCandidateLocked(const std::string& mid, const std::string& sdp) {
   std::map<std::string, std::string> object;
   object["sdpMid"] = mid;
   object["candidate"] = sdp;
@@ -393,10 +397,10 @@ void WebRtcConnection::onCandidate(const CandidateInfo& cand, Transport* transpo
         // Before the answer the remote model has no media yet: announce the
         // candidate for the media we offered, so none is lost.
         const SdpInfo& media = (remote_sdp_->hasAudio || remote_sdp_->hasVideo) ? *remote_sdp_ : *local_sdp_;
-        if (media.hasAudio) events.push_back(getJSONCandidate("audio", line));
-        if (media.hasVideo) events.push_back(getJSONCandidate("video", line));
+        if (media.hasAudio) events.push_back(jsonCandidateLocked("audio", line));
+        if (media.hasVideo) events.push_back(jsonCandidateLocked("video", line));
       } else {
-        events.push_back(getJSONCandidate(transport->transport_name, line));
+        events.push_back(jsonCandidateLocked(transport->transport_name, line));
       }
     }
   }

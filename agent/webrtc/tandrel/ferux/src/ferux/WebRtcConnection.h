@@ -167,6 +167,8 @@ class WebRtcConnection : public TransportListener,
   void setRemoteSdpsToMediaStreams(std::string stream_id);
   void onRemoteSdpsSetToMediaStreams(std::string stream_id);
   void trackTransportInfo();
+  // The candidate JSON; the caller holds model_mutex_.
+  std::string jsonCandidateLocked(const std::string& mid, const std::string& sdp);
   // The local SDP text; the caller holds model_mutex_.
   std::string getLocalSdpLocked();
   // The remote fingerprint without the reader's trailing CR, to every
