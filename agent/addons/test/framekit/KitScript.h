@@ -13,8 +13,7 @@
 
 namespace framekit {
 
-// The values index per-kind tables: keep the order.
-enum class LinkKind { kAudio = 0, kVideo = 1, kData = 2 };
+enum class LinkKind { kAudio, kVideo, kData };
 
 // "audio", "video" or "data"; false after throwing a TypeError otherwise.
 inline bool readLinkKind(v8::Local<v8::Value> value, LinkKind* kind) {

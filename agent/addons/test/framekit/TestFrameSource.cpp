@@ -66,15 +66,19 @@ void changeLink(const Nan::FunctionCallbackInfo<v8::Value>& info, bool add) {
     Nan::ThrowError("destination is closed");
     return;
   }
-  using Change = void (quib_base::FrameSource::*)(quib_base::FrameDestination*);
-  static constexpr Change kAdds[] = {&quib_base::FrameSource::addAudioDestination,
-                                     &quib_base::FrameSource::addVideoDestination,
-                                     &quib_base::FrameSource::addDataDestination};
-  static constexpr Change kRemoves[] = {&quib_base::FrameSource::removeAudioDestination,
-                                        &quib_base::FrameSource::removeVideoDestination,
-                                        &quib_base::FrameSource::removeDataDestination};
-  const Change change = (add ? kAdds : kRemoves)[static_cast<int>(kind)];
-  (self->me->*change)(wrapper->dest);
+  quib_base::FrameSource* source = self->me;
+  quib_base::FrameDestination* dest = wrapper->dest;
+  switch (kind) {
+    case framekit::LinkKind::kAudio:
+      add ? source->addAudioDestination(dest) : source->removeAudioDestination(dest);
+      break;
+    case framekit::LinkKind::kVideo:
+      add ? source->addVideoDestination(dest) : source->removeVideoDestination(dest);
+      break;
+    case framekit::LinkKind::kData:
+      add ? source->addDataDestination(dest) : source->removeDataDestination(dest);
+      break;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "modules/rtp_rtcp/source/rtp_rtcp_impl.h"
 
+#include "modules/utility/include/process_thread.h"
 #include "rtc_base/checks.h"
 #include "rtc_base/random.h"
 #include "rtc_base/time_utils.h"
@@ -49,6 +50,10 @@ void ModuleRtpRtcpImpl::Process() {
     length = rtcp_sender_.BuildReportIfDue(state, report);
   }
   if (length > 0) transport_->SendRtcp(report, length);
+}
+
+void ModuleRtpRtcpImpl::ProcessThreadAttached(ProcessThread* process_thread) {
+  process_thread_ = process_thread;
 }
 
 int32_t ModuleRtpRtcpImpl::SetSendingStatus(bool sending) {
@@ -111,8 +116,13 @@ bool ModuleRtpRtcpImpl::OnSendingRtpFrame(uint32_t timestamp,
   (void)payload_type;
   if (!rtp_sender_.SendingMedia()) return false;
   if (force_sender_report) {
-    std::lock_guard<std::mutex> lock(rtcp_mutex_);
-    rtcp_sender_.ScheduleReportNow();
+    {
+      std::lock_guard<std::mutex> lock(rtcp_mutex_);
+      rtcp_sender_.ScheduleReportNow();
+    }
+    // Outside the lock: the process thread asks the module for its next
+    // time under its own lock.
+    if (ProcessThread* thread = process_thread_.load()) thread->WakeUp(this);
   }
   return true;
 }

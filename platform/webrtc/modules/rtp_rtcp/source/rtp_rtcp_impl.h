@@ -9,6 +9,7 @@
 #ifndef PLATFORM_WEBRTC_MODULES_RTP_RTCP_SOURCE_RTP_RTCP_IMPL_H_
 #define PLATFORM_WEBRTC_MODULES_RTP_RTCP_SOURCE_RTP_RTCP_IMPL_H_
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -28,6 +29,7 @@ class ModuleRtpRtcpImpl : public RtpRtcp {
   // Module, on the process thread.
   int64_t TimeUntilNextProcess() override;
   void Process() override;
+  void ProcessThreadAttached(ProcessThread* process_thread) override;
 
   int32_t SetSendingStatus(bool sending) override;
   bool Sending() const override;
@@ -57,6 +59,10 @@ class ModuleRtpRtcpImpl : public RtpRtcp {
   const uint32_t ssrc_;
   const bool receiver_only_;
   const uint32_t start_timestamp_;
+
+  // The thread that runs Process(), woken when a report is forced; null
+  // while not registered.
+  std::atomic<ProcessThread*> process_thread_{nullptr};
 
   // Owned.
   RTPSender rtp_sender_;
