@@ -60,12 +60,20 @@ bool readId(v8::Local<v8::Value> value, std::string* id) {
   return true;
 }
 
-// The frame add-on's constructors are frame sources in the core, but their
-// wrappers do not hold the FrameSource pointer right after the header.
-bool isFrameConstructor(v8::Local<v8::Value> value) {
+// Classes of this system whose objects have one untagged internal field, as
+// a foreign frame source has, but another wrapper layout: the frame add-on's
+// constructors (frame sources in the core, but their wrapper does not hold
+// the FrameSource pointer right after the header), the connection add-on's
+// pools and this class. Read as a frame source they would crash the process.
+bool isKnownNonSource(v8::Local<v8::Value> value) {
+  static const char* const kNames[] = {"AudioFrameConstructor", "VideoFrameConstructor", "ThreadPool",
+                                       "IOThreadPool", "Sonvex"};
   if (!value->IsObject()) return false;
   const std::string name = script_args::toString(value.As<v8::Object>()->GetConstructorName());
-  return name == "AudioFrameConstructor" || name == "VideoFrameConstructor";
+  for (const char* known : kNames) {
+    if (name == known) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -154,7 +162,7 @@ NAN_METHOD(Sonvex::addOutput) {
 NAN_METHOD(Sonvex::addInput) {
   auto* self = Nan::ObjectWrap::Unwrap<Sonvex>(info.Holder());
   if (!self->me) return;
-  if (isFrameConstructor(info[0])) {
+  if (isKnownNonSource(info[0])) {
     Nan::ThrowTypeError("source must be a frame source");
     return;
   }

@@ -185,7 +185,9 @@ void Sonvex::updateInputInternal(const std::string& streamId, int key, bool trig
 void Sonvex::triggerRankChange() {
   const uint64_t now = m_clock();
   ELOG_TRACE("triggerRankChange %zu, %zu", static_cast<size_t>(now), static_cast<size_t>(m_lastChangeTime));
-  if (now - m_lastChangeTime < m_minChangeInterval) {
+  // The first evaluation always passes, whatever the interval and however
+  // young the clock.
+  if (m_lastChangeTime != 0 && now - m_lastChangeTime < m_minChangeInterval) {
     ELOG_TRACE("within change interval");
     m_stashChange = true;  // runs at the next report or addition/removal that evaluates
     return;

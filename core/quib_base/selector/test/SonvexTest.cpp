@@ -226,6 +226,15 @@ TEST_F(SonvexTest, ThrottleStashesEvaluationsUntilTheNextReportAfterTheInterval)
   g_now = 10700;
   speak("s2", 1);  // the waiting s2 re-keys; the stash runs
   EXPECT_EQ(changes(), std::vector<std::string>{"s1/o1"});
+
+  // However long the interval, the first evaluation passes.
+  m_sonvex.reset();
+  make(false, 0xFFFFFFFFu);
+  m_sonvex->addOutput(&output("B"));
+  EXPECT_EQ(changes(), std::vector<std::string>{"/"});
+  g_now = 10000 + 0xFFFFFFFEull;  // one millisecond short of the interval
+  addInput("s3");
+  EXPECT_EQ(changes(), std::vector<std::string>{});
 }
 
 TEST_F(SonvexTest, MuteDetectionSwapsAHolderSilentForMoreThan600Ms) {
