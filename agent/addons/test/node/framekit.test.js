@@ -146,3 +146,36 @@ test('after close every method does nothing, a second close included', () => {
   assert.strictEqual(dest.takeFrames(), undefined);
   assert.strictEqual(dest.hasSource('audio'), undefined);
 });
+
+test('the shared unwrapping reads only objects of the expected wrapper layout', () => {
+  const source = new kit.TestFrameSource();
+  const dest = new kit.TestFrameDestination();
+  const closed = new kit.TestFrameSource();
+  closed.close();
+  const pool = new (load('tandrel').ThreadPool)(1);  // another add-on's object: one field, no tag
+  const { TCP, constants } = process.binding('tcp_wrap');
+  const tcp = new TCP(constants.SOCKET);  // a node object with four internal fields
+  // [value, found when untagged objects are refused, found when accepted]
+  const cases = [
+    [source, true, true],
+    [closed, true, true],  // the wrapper is found; its pointer is null
+    [dest, false, false],  // tagged with another layout
+    [pool, false, true],
+    [tcp, false, false],
+    [Promise.resolve(), false, false],  // one field, holding nothing
+    [Buffer.alloc(4), false, false],
+    [new ArrayBuffer(4), false, false],
+    [{}, false, false],
+    [new Proxy({}, {}), false, false],
+    [undefined, false, false],
+    [7, false, false],
+  ];
+  for (const [value, refused, accepted] of cases) {
+    assert.strictEqual(kit.readsAsFrameSource(value, false), refused, `${value} refusing untagged`);
+    assert.strictEqual(kit.readsAsFrameSource(value, true), accepted, `${value} accepting untagged`);
+  }
+  tcp.close();
+  pool.close();
+  source.close();
+  dest.close();
+});
