@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "korvel/SenderOutput.h"
 #include "modules/rtp_rtcp/source/byte_io.h"
 #include "modules/rtp_rtcp/source/rtp_header_extensions.h"
 #include "quib_base/AudioCodecTable.h"
@@ -12,7 +13,6 @@ namespace korvel {
 namespace {
 
 constexpr uint16_t kStoredPackets = 600;
-constexpr uint8_t kRtcpSenderReport = 200;
 constexpr size_t kSeqNoOffset = 2;
 constexpr size_t kTimestampOffset = 4;
 constexpr uint8_t kPayloadTypeMask = 0x7F;
@@ -179,24 +179,14 @@ bool AudioSendAdapterImpl::setSendCodec(quib_base::FrameFormat format) {
   return true;
 }
 
-int AudioSendAdapterImpl::onRtcpData(char* data, int len) {
-  if (data == nullptr || len <= 0) return 0;
-  std::shared_lock<std::shared_mutex> lock(m_rtpRtcpMutex);
-  m_rtpRtcp->IncomingRtcpPacket(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(len));
-  return len;
-}
+int AudioSendAdapterImpl::onRtcpData(char* data, int len) { return feedRtcp(m_rtpRtcpMutex, *m_rtpRtcp, data, len); }
 
 bool AudioSendAdapterImpl::SendRtp(const uint8_t* packet, size_t length, const webrtc::PacketOptions&) {
-  if (m_rtpListener == nullptr) return false;
-  // The listener takes a mutable pointer; the bytes are the engine's copy.
-  m_rtpListener->onAdapterData(reinterpret_cast<char*>(const_cast<uint8_t*>(packet)), static_cast<int>(length));
-  return true;
+  return deliverPacket(m_rtpListener, packet, length);
 }
 
 bool AudioSendAdapterImpl::SendRtcp(const uint8_t* packet, size_t length) {
-  if (m_rtpListener == nullptr || length < 2 || packet[1] != kRtcpSenderReport) return false;
-  m_rtpListener->onAdapterData(reinterpret_cast<char*>(const_cast<uint8_t*>(packet)), static_cast<int>(length));
-  return true;
+  return deliverSenderReport(m_rtpListener, packet, length);
 }
 
 }  // namespace korvel

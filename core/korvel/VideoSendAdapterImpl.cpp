@@ -1,6 +1,7 @@
 #include "korvel/VideoSendAdapterImpl.h"
 
 #include "korvel/NalUnitTable.h"
+#include "korvel/SenderOutput.h"
 #include "modules/rtp_rtcp/source/rtp_video_header.h"
 #include "quib_base/TaskRunnerPool.h"
 #include "rtc_base/logging.h"
@@ -10,7 +11,6 @@ namespace {
 
 constexpr int64_t kRetransmissionWindowMs = 1000;
 constexpr uint16_t kStoredPackets = 600;
-constexpr uint8_t kRtcpSenderReport = 200;
 constexpr int64_t kRtpTicksPerMs = 90;  // video RTP clock, 90 kHz
 
 // One row of the video codec table.
@@ -198,30 +198,20 @@ void VideoSendAdapterImpl::onFrame(const quib_base::Frame& frame) {
   }
 }
 
-int VideoSendAdapterImpl::onRtcpData(char* data, int len) {
-  if (data == nullptr || len <= 0) return 0;
-  std::shared_lock<std::shared_mutex> lock(m_rtpRtcpMutex);
-  m_rtpRtcp->IncomingRtcpPacket(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(len));
-  return len;
+int VideoSendAdapterImpl::onRtcpData(char* data, int len) { return feedRtcp(m_rtpRtcpMutex, *m_rtpRtcp, data, len); }
+
+bool VideoSendAdapterImpl::SendRtp(const uint8_t* packet, size_t length, const webrtc::PacketOptions&) {
+  return deliverPacket(m_rtpListener, packet, length);
+}
+
+bool VideoSendAdapterImpl::SendRtcp(const uint8_t* packet, size_t length) {
+  return deliverSenderReport(m_rtpListener, packet, length);
 }
 
 void VideoSendAdapterImpl::reset() {
   std::lock_guard<std::mutex> lock(m_gateMutex);
   m_keyFrameArrived = false;
   m_timeStampOffset = 0;
-}
-
-bool VideoSendAdapterImpl::SendRtp(const uint8_t* packet, size_t length, const webrtc::PacketOptions&) {
-  if (m_rtpListener == nullptr) return false;
-  // The listener takes a mutable pointer; the bytes are the engine's copy.
-  m_rtpListener->onAdapterData(reinterpret_cast<char*>(const_cast<uint8_t*>(packet)), static_cast<int>(length));
-  return true;
-}
-
-bool VideoSendAdapterImpl::SendRtcp(const uint8_t* packet, size_t length) {
-  if (m_rtpListener == nullptr || length < 2 || packet[1] != kRtcpSenderReport) return false;
-  m_rtpListener->onAdapterData(reinterpret_cast<char*>(const_cast<uint8_t*>(packet)), static_cast<int>(length));
-  return true;
 }
 
 void VideoSendAdapterImpl::OnReceivedIntraFrameRequest(uint32_t) { requestKeyFrame(); }
