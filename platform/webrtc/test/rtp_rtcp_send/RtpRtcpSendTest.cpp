@@ -137,6 +137,40 @@ TEST_F(RtpRtcpSendTest, StampsEveryPacketWithStreamNumbersAndExtensions) {
   }
 }
 
+TEST(RtpRtcpSendExtensions, MidOfAnyLengthAndIdGoesWithTheTransportNumber) {
+  // The one-byte form holds ids 1 to 14 and values up to 16 bytes; other
+  // MIDs take the two-byte form, and the transport-wide number follows.
+  struct Case {
+    size_t mid_length;
+    int mid_id;
+    int tw_id;
+  } cases[] = {{1, 1, 2}, {16, 14, 2}, {17, 1, 2}, {31, 3, 4}, {5, 1, 15}, {5, 20, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mid_length << " " << c.mid_id << " " << c.tw_id);
+    SendStream stream(true);
+    ASSERT_TRUE(stream.module->RegisterRtpHeaderExtension(RtpExtension::kMidUri, c.mid_id));
+    ASSERT_TRUE(stream.module->RegisterRtpHeaderExtension(
+        RtpExtension::kTransportSequenceNumberUri, c.tw_id));
+    const std::string mid(c.mid_length, 'm');
+    stream.module->SetMid(mid);
+    RTPSenderAudio audio(&stream.clock, stream.module->RtpSender());
+    const uint8_t frame[50] = {9};
+    ASSERT_TRUE(audio.SendAudio(AudioFrameType::kAudioFrameSpeech, 111, 0, frame, sizeof(frame)));
+    RtpHeaderExtensionMap map;
+    map.Register<RtpMid>(c.mid_id);
+    map.Register<TransportSequenceNumber>(c.tw_id);
+    RtpPacket packet(&map);
+    const Bytes bytes = stream.transport.rtp()[0];
+    ASSERT_TRUE(packet.Parse(bytes.data(), bytes.size()));
+    std::string read_mid;
+    ASSERT_TRUE(packet.GetExtension<RtpMid>(&read_mid));
+    EXPECT_EQ(read_mid, mid);
+    uint16_t tw = 0;
+    EXPECT_TRUE(packet.GetExtension<TransportSequenceNumber>(&tw));
+    EXPECT_EQ(packet.payload_size(), sizeof(frame));
+  }
+}
+
 TEST(RtpRtcpSendNumbering, SequenceNumbersStartRandomAndWrap) {
   SendStream a(true);
   SendStream b(true);

@@ -6,7 +6,8 @@
 //
 // The RTP time stamp of a report is that of the last packet the transport
 // took, moved on by the time since it left at the payload's clock rate, so
-// the report maps wall-clock time onto the stream's RTP clock.
+// the report maps wall-clock time onto the stream's RTP clock (an audio
+// payload type without a registered rate keeps that time stamp as it is).
 //
 // Not thread-safe: the module guards it.
 #ifndef PLATFORM_WEBRTC_MODULES_RTP_RTCP_SOURCE_RTCP_SENDER_H_

@@ -134,12 +134,12 @@ size_t RTPSender::OnReceivedNack(const std::vector<uint16_t>& sequence_numbers,
                                  int64_t rtt_ms) {
   const int64_t min_interval_ms = std::max(rtt_ms, kMinRetransmitIntervalMs);
   size_t resent = 0;
+  const int64_t now_ms = clock_->TimeInMilliseconds();
   std::lock_guard<std::mutex> lock(mutex_);
   if (!sending_media_) return 0;
   for (uint16_t sequence_number : sequence_numbers) {
     RtpPacketHistory::StoredPacket* stored = history_.Find(sequence_number);
     if (stored == nullptr) continue;
-    const int64_t now_ms = clock_->TimeInMilliseconds();
     if (stored->last_resend_ms >= 0 &&
         now_ms - stored->last_resend_ms < min_interval_ms) {
       continue;

@@ -139,7 +139,12 @@ DtlsTransport::~DtlsTransport() {
 }
 
 void DtlsTransport::start() {
-  ice_->setIceListener(shared_from_this());
+  std::weak_ptr<Transport> self = weak_from_this();
+  if (self.expired()) {
+    ELOG_ERROR("%s message: cannot start a transport that no shared pointer owns", toLog());
+    return;
+  }
+  ice_->setIceListener(std::move(self));
   ice_->copyLogContextFrom(*this);
   ice_->start();
 }

@@ -264,10 +264,51 @@ TEST_F(DtlsTransportTest, DropsBadDatagramsAndWritesAfterClose) {
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(pair.client.nice->sentCopy().size(), sent_before);
   EXPECT_EQ(packetCount(pair.client), 0u);
+  // Later ICE and DTLS events change nothing, and FINISHED is not reported.
+  pair.client.run([&] {
+    auto& t = *pair.client.transport;
+    std::vector<unsigned char> hello(40, 22);
+    t.onIceData(std::make_shared<DataPacket>(1, reinterpret_cast<char*>(hello.data()), 40, ferux::VIDEO_PACKET));
+    t.updateIceStateSync(ferux::FAILED, nullptr);
+    EXPECT_EQ(t.getTransportState(), TRANSPORT_FINISHED);
+  });
   pair.client.listener->locked([&] {
-    EXPECT_EQ(pair.client.listener->states.back(), TRANSPORT_READY);  // FINISHED is not reported
+    EXPECT_EQ(pair.client.listener->states, (std::vector<TransportState>{TRANSPORT_GATHERED, TRANSPORT_READY}));
     return 0;
   });
+}
+
+// The local SDP gets the process certificate's fingerprint and the ICE
+// connection's local credentials: for both media in bundle mode, else only
+// for the transport's own medium. A transport must be shared to start.
+TEST_F(DtlsTransportTest, ProcessLocalSdpWritesFingerprintAndCredentials) {
+  ferux_test::TransportPair pools(true);  // for its workers
+  for (bool bundle : {true, false}) {
+    SCOPED_TRACE(bundle ? "bundle" : "audio only");
+    auto listener = std::make_shared<ferux_test::Recorder>();
+    auto transport = std::make_shared<ferux::DtlsTransport>(
+        ferux::AUDIO_TYPE, "audio", "sdp", bundle, true, listener, ferux_test::TestTransport::loopbackConfig(), "",
+        "", false, pools.client.worker, pools.ioWorker());
+    transport->start();
+    ferux::SdpInfo sdp({});
+    transport->processLocalSdp(&sdp);
+    auto ice = transport->getIceConnection();
+    ASSERT_FALSE(ice->getLocalUsername().empty());
+    EXPECT_TRUE(sdp.isFingerprint);
+    EXPECT_EQ(sdp.fingerprint, transport->getMyFingerprint());
+    EXPECT_EQ(sdp.fingerprint.size(), 95u);
+    EXPECT_EQ(sdp.getUsername(ferux::AUDIO_TYPE), ice->getLocalUsername());
+    EXPECT_EQ(sdp.getPassword(ferux::AUDIO_TYPE), ice->getLocalPassword());
+    EXPECT_EQ(sdp.getUsername(ferux::VIDEO_TYPE), bundle ? ice->getLocalUsername() : "");
+    EXPECT_EQ(sdp.getPassword(ferux::VIDEO_TYPE), bundle ? ice->getLocalPassword() : "");
+    pools.client.run([&] { transport->close(); });
+  }
+  // Without a shared owner nothing could hold it weakly: start refuses.
+  ferux::DtlsTransport unowned(ferux::VIDEO_TYPE, "video", "unowned", false, true, {},
+                               ferux_test::TestTransport::loopbackConfig(), "", "", false, pools.client.worker,
+                               pools.ioWorker());
+  unowned.start();
+  EXPECT_TRUE(unowned.getIceConnection()->getLocalUsername().empty());
 }
 
 // Dropping the last reference while datagrams, writes, ICE changes and

@@ -240,6 +240,8 @@ class TransportPair {
     return client.listener->waitState(TRANSPORT_READY, limit) && server.listener->waitState(TRANSPORT_READY, limit);
   }
 
+  std::shared_ptr<ferux::IOWorker> ioWorker() { return io_pool_.getLessUsedIOWorker(); }
+
   Endpoint client;
   Endpoint server;
 
