@@ -167,11 +167,23 @@ void VideoSendAdapterImpl::onFrame(const quib_base::Frame& frame) {
       header.video_type_header = vp8;
       break;
     }
+    case webrtc::kVideoCodecVP9: {
+      // Non-flexible, one layer, no scalability structure, no picture id.
+      webrtc::RTPVideoHeaderVP9 vp9;
+      vp9.InitRTPVideoHeaderVP9();
+      vp9.inter_pic_predicted = !frame.additionalInfo.video.isKeyFrame;
+      vp9.end_of_picture = true;
+      vp9.num_spatial_layers = 1;
+      header.video_type_header = vp9;
+      break;
+    }
     case webrtc::kVideoCodecH264:
       header.video_type_header = webrtc::RTPVideoHeaderH264();
       break;
+    case webrtc::kVideoCodecH265:
+      header.video_type_header = webrtc::RTPVideoHeaderH265();
+      break;
     default:
-      // VP9 and H.265: the engine defines no codec-specific header for them.
       break;
   }
   if (codec.annexB) {
@@ -188,8 +200,8 @@ void VideoSendAdapterImpl::onFrame(const quib_base::Frame& frame) {
                                     expectedRetransmissionMs);
   }
   if (!sent) {
-    // A codec the engine cannot packetize, or a frame it refused; logged at
-    // the 1st, 2nd, 4th, 8th... such frame.
+    // A frame the packetizer refused (no NAL unit, a unit it cannot send);
+    // logged at the 1st, 2nd, 4th, 8th... such frame.
     const uint32_t count = ++m_unsentFrames;
     if ((count & (count - 1)) == 0) {
       RTC_LOG(LS_WARNING) << "VideoSendAdapter ssrc " << m_ssrc << ": " << codecName(codec.codecType)

@@ -121,8 +121,8 @@ TEST_F(VideoSendAdapterTest, KeyFrameGateAndTimeStampOffset) {
 }
 
 // Codec table: payload types; a key frame of a format not sent opens the
-// gate all the same; VP9 and H.265 frames the engine cannot packetize are
-// dropped with a log line.
+// gate all the same; a frame the packetizer refuses is dropped with a log
+// line.
 TEST_F(VideoSendAdapterTest, FormatsAndPayloadTypes) {
   webrtc::test::LogCapture log(rtc::LS_WARNING);
   VideoSendAdapterImpl* sender = Create(ConfigFor(listener_));
@@ -139,7 +139,7 @@ TEST_F(VideoSendAdapterTest, FormatsAndPayloadTypes) {
     int payloadType;  // -1: nothing sent
   };
   const Row rows[] = {{FRAME_FORMAT_VP8, &vp8, 100}, {FRAME_FORMAT_H264, &h264, 127},
-                      {FRAME_FORMAT_VP9, &vp8, -1},  {FRAME_FORMAT_H265, &h265, -1},
+                      {FRAME_FORMAT_VP9, &vp8, 101},  {FRAME_FORMAT_H265, &h265, 121},
                       {quib_base::FRAME_FORMAT_OPUS, &vp8, -1}, {quib_base::FRAME_FORMAT_VLOX, &vp8, -1}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.format);
@@ -155,12 +155,19 @@ TEST_F(VideoSendAdapterTest, FormatsAndPayloadTypes) {
     }
     EXPECT_EQ(KeyFrameRequests(listener_), 0u);  // the I420 key frame opened the gate
   }
-  EXPECT_EQ(log.Count("VP9 frame", rtc::LS_WARNING), 1u);
-  EXPECT_EQ(log.Count("H265 frame", rtc::LS_WARNING), 1u);
-  // An empty frame does not crash either.
-  Bytes none;
-  quib_base::Frame empty = test::VideoFrame(FRAME_FORMAT_H264, none, 6000, true);
-  sender->onFrame(empty);
+  EXPECT_TRUE(log.Messages().empty());
+  // Frames without a NAL unit or without bytes: refused, logged, no crash.
+  Bytes none, noStartCode = {0x65, 0x88, 0x84};
+  listener_.clear();
+  for (Bytes* data : {&none, &noStartCode}) {
+    quib_base::Frame h264Frame = test::VideoFrame(FRAME_FORMAT_H264, *data, 6000, true);
+    sender->onFrame(h264Frame);
+    quib_base::Frame h265Frame = test::VideoFrame(FRAME_FORMAT_H265, *data, 6000, true);
+    sender->onFrame(h265Frame);
+  }
+  EXPECT_EQ(listener_.rtpCount(), 0u);
+  EXPECT_EQ(log.Count("H264 frame of 0 bytes not packetized", rtc::LS_WARNING), 1u);
+  EXPECT_EQ(log.Count("not packetized", rtc::LS_WARNING), 3u);  // 1st, 2nd and 4th
   korvel_->destoryVideoSender(sender);
 }
 
