@@ -4,6 +4,7 @@
 #define MODULES_RTP_RTCP_INCLUDE_RTP_RTCP_DEFINES_H_
 
 #include <cstddef>
+#include <cstdint>
 
 namespace webrtc {
 
@@ -37,6 +38,17 @@ struct RtpExtension {
 
   const char* uri = "";
   int id = 0;
+};
+
+// Told of a receiver's key-frame request (PLI, or a FIR naming our SSRC).
+// Called synchronously on the thread that feeds the RTCP in, with no lock of
+// the module held; it must not call back into the module.
+class RtcpIntraFrameObserver {
+ public:
+  virtual void OnReceivedIntraFrameRequest(uint32_t ssrc) = 0;
+
+ protected:
+  virtual ~RtcpIntraFrameObserver() = default;
 };
 
 }  // namespace webrtc
