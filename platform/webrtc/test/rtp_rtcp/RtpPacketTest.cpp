@@ -160,6 +160,7 @@ TEST(RtpPacketTest, AllocateExtensionRules) {
       {"id 0 refused", false, false, 0, 1, false, 0},
       {"id 256 refused", false, false, 256, 1, false, 0},
       {"length 256 refused", false, false, 1, 256, false, 0},
+      {"length 0 refused", false, false, 1, 0, false, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

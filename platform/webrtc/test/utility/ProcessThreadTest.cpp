@@ -61,13 +61,19 @@ TEST_F(ProcessThreadTest, ProcessesDueModulesAndTellsThemTheThread) {
   EXPECT_EQ(module.attached_, nullptr);
 }
 
-TEST_F(ProcessThreadTest, WakeUpProcessesAFarModuleNow) {
-  TestModule module(1000000);
+TEST_F(ProcessThreadTest, WakeUpMakesTheThreadAskTheModuleAgain) {
+  struct LateModule : webrtc::Module {
+    int64_t TimeUntilNextProcess() override { return interval_ms; }
+    void Process() override { processed.Set(); }
+    std::atomic<int64_t> interval_ms{1000000};
+    rtc::Event processed;
+  } module;
   thread_->RegisterModule(&module, RTC_FROM_HERE);
-  thread_->WakeUp(&module);  // asked again: still far, so not processed
-  EXPECT_FALSE(module.processed_event_.Wait(50));
+  EXPECT_FALSE(module.processed.Wait(30));  // far away: not processed
+  module.interval_ms = 0;
+  thread_->WakeUp(&module);  // without it the thread would sleep on
+  EXPECT_TRUE(module.processed.Wait(5000));
   thread_->DeRegisterModule(&module);
-  EXPECT_EQ(module.processed_, 0);
 }
 
 TEST_F(ProcessThreadTest, DeRegisterWaitsForARunningProcess) {

@@ -59,7 +59,7 @@ bool RtpPacket::Parse(const uint8_t* data, size_t size) {
   std::memmove(buffer_.data(), data, size);
   const uint8_t* packet = buffer_.data();
 
-  size_t offset = kFixedHeaderSize + 4 * static_cast<size_t>(packet[0] & kCsrcCountMask);
+  size_t offset = CsrcsEnd();
   if (offset > size) {
     Clear();
     return false;
@@ -133,9 +133,12 @@ bool RtpPacket::ParseExtensionBlock(const uint8_t* block, size_t block_size,
       length = block[pos + 1];
     }
     if (block_size - pos - element_header < length) return false;
-    elements_.push_back({id, static_cast<uint8_t>(length),
-                         static_cast<uint32_t>(block_offset + pos +
-                                               element_header)});
+    // Id 0 is reserved (RFC 8285): skipped like padding, never found.
+    if (id != 0) {
+      elements_.push_back({id, static_cast<uint8_t>(length),
+                           static_cast<uint32_t>(block_offset + pos +
+                                                 element_header)});
+    }
     pos += element_header + length;
     extensions_size_ = pos;
   }
@@ -224,7 +227,9 @@ rtc::ArrayView<uint8_t> RtpPacket::AllocateExtension(ExtensionType type,
 
 rtc::ArrayView<uint8_t> RtpPacket::AllocateRawExtension(int id,
                                                         size_t length) {
-  if (id < RtpExtension::kMinId || id > RtpExtension::kMaxId ||
+  // Zero-length elements (two-byte form only) are not offered: their room
+  // would be indistinguishable from a refusal.
+  if (id < RtpExtension::kMinId || id > RtpExtension::kMaxId || length == 0 ||
       length > kMaxElementLength) {
     return rtc::ArrayView<uint8_t>();
   }
@@ -236,7 +241,7 @@ rtc::ArrayView<uint8_t> RtpPacket::AllocateRawExtension(int id,
   if (size_ != payload_offset_) return rtc::ArrayView<uint8_t>();
 
   bool fits_one_byte =
-      id <= RtpExtension::kOneByteHeaderExtensionMaxId && length >= 1 &&
+      id <= RtpExtension::kOneByteHeaderExtensionMaxId &&
       length <= RtpExtension::kOneByteHeaderExtensionMaxValueSize;
   ExtensionMode mode = extension_mode_;
   if (mode == ExtensionMode::kNone) {

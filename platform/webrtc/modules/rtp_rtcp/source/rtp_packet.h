@@ -116,7 +116,7 @@ class RtpPacket {
   // The data of the element registered for `type`; empty when absent.
   rtc::ArrayView<const uint8_t> FindExtension(ExtensionType type) const;
 
-  // Room for the element of `type` with `length` data bytes:
+  // Room for the element of `type` with `length` (1 to 255) data bytes:
   // - an element with that id already in the packet is returned when its
   //   length equals `length`, else refused;
   // - otherwise refused when the packet has a payload or padding;

@@ -195,6 +195,10 @@ srtp_err_status_t hmacInit(void* state, const uint8_t* key, int key_len) {
   return srtp_err_status_ok;
 }
 
+// NOTE: OpenSSL 3.0 restarts a keyed HMAC by copying its keyed digest state,
+// which allocates the copy inside the provider (thread-local malloc, no
+// lock). 3.0 has no copy into an existing digest state; a hand-made HMAC over
+// reset digest contexts allocates the same way and measured no faster.
 srtp_err_status_t hmacStart(void* state) {
   auto* s = static_cast<HmacState*>(state);
   return EVP_MAC_init(s->ctx, nullptr, 0, nullptr) == 1 ? srtp_err_status_ok : srtp_err_status_auth_fail;

@@ -3,6 +3,8 @@
 #include "dtls/DtlsSocket.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 
 #include <functional>
 #include <random>
@@ -118,28 +120,38 @@ TEST(DtlsSocketTest, ALostFinalFlightIsResentWhenThePeerRepeatsItsOwn) {
 // certificate both sides' certificate flights exceed it.
 TEST(DtlsSocketTest, NoDatagramExceedsTheMtuAndEachHoldsWholeRecords) {
   for (int bits : {2048, 4096}) {
-    dtls::DtlsSocketContext::Init();
+    DtlsSocketContext::Init();
     X509* const processCert = DtlsSocketContext::mCert;
     EVP_PKEY* const processKey = DtlsSocketContext::privkey;
-    if (bits != 2048) dtls::createCert("mtu", 1, bits, DtlsSocketContext::mCert, DtlsSocketContext::privkey);
-    Endpoint client(true), server(false);
-    dtlstest::exchangeFingerprints(client, server);
-    DtlsSocketContext::mCert = processCert;
-    DtlsSocketContext::privkey = processKey;
+    X509* bigCert = nullptr;
+    EVP_PKEY* bigKey = nullptr;
+    if (bits != 2048) {
+      dtls::createCert("mtu", 1, bits, bigCert, bigKey);
+      DtlsSocketContext::mCert = bigCert;
+      DtlsSocketContext::privkey = bigKey;
+    }
+    {
+      Endpoint client(true), server(false);
+      dtlstest::exchangeFingerprints(client, server);
+      DtlsSocketContext::mCert = processCert;
+      DtlsSocketContext::privkey = processKey;
 
-    client.context().start();
-    ASSERT_TRUE(pump(client, server, [&] { return client.done() && server.done(); }));
-    EXPECT_EQ(client.completions + server.completions, 2) << bits;
-    for (Endpoint* e : {&client, &server}) {
-      for (const Datagram& d : e->sent) {
-        std::vector<std::size_t> records;
-        EXPECT_TRUE(dtlstest::splitRecords(d, &records)) << d.size();
-        EXPECT_LE(d.size(), dtls::DTLS_MTU) << bits;
+      client.context().start();
+      ASSERT_TRUE(pump(client, server, [&] { return client.done() && server.done(); }));
+      EXPECT_EQ(client.completions + server.completions, 2) << bits;
+      for (Endpoint* e : {&client, &server}) {
+        for (const Datagram& d : e->sent) {
+          std::vector<std::size_t> records;
+          EXPECT_TRUE(dtlstest::splitRecords(d, &records)) << d.size();
+          EXPECT_LE(d.size(), dtls::DTLS_MTU) << bits;
+        }
+      }
+      if (bits == 4096) {
+        EXPECT_GT(server.sent.size(), 3u) << "the certificate flight was not split";
       }
     }
-    if (bits == 4096) {
-      EXPECT_GT(server.sent.size(), 3u) << "the certificate flight was not split";
-    }
+    X509_free(bigCert);
+    EVP_PKEY_free(bigKey);
   }
 }
 

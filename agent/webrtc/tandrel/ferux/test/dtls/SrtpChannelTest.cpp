@@ -40,18 +40,9 @@ struct ChannelPair {
 };
 
 // An independent libsrtp2 session with the channel's policy.
-srtp_t rawSession(const std::string& key, bool sending, int windowSize = 1024) {
-  std::vector<uint8_t> bytes = srtptest::keyBytes(key);
-  srtp_policy_t policy;
-  std::memset(&policy, 0, sizeof(policy));
-  srtp_crypto_policy_set_rtp_default(&policy.rtp);
-  srtp_crypto_policy_set_rtp_default(&policy.rtcp);
-  policy.ssrc.type = sending ? ssrc_any_outbound : ssrc_any_inbound;
-  policy.key = bytes.data();
-  policy.window_size = windowSize;
-  policy.allow_repeat_tx = 1;
-  srtp_t session = nullptr;
-  EXPECT_EQ(srtp_create(&session, &policy), srtp_err_status_ok);
+srtp_t rawSession(const std::string& key, bool sending) {
+  srtp_t session = srtptest::rawSession(key, sending);
+  EXPECT_NE(session, nullptr);
   return session;
 }
 

@@ -20,20 +20,7 @@ using srtptest::rtpPacket;
 
 using Bytes = std::vector<uint8_t>;
 
-srtp_t session(const std::string& key, bool sending) {
-  Bytes raw = srtptest::keyBytes(key);
-  srtp_policy_t policy;
-  std::memset(&policy, 0, sizeof(policy));
-  srtp_crypto_policy_set_rtp_default(&policy.rtp);
-  srtp_crypto_policy_set_rtp_default(&policy.rtcp);
-  policy.ssrc.type = sending ? ssrc_any_outbound : ssrc_any_inbound;
-  policy.key = raw.data();
-  policy.window_size = 1024;
-  policy.allow_repeat_tx = 1;
-  srtp_t s = nullptr;
-  if (srtp_create(&s, &policy) != srtp_err_status_ok) return nullptr;
-  return s;
-}
+srtp_t session(const std::string& key, bool sending) { return srtptest::rawSession(key, sending); }
 
 // One sending and one receiving session on the same key.
 struct Sessions {

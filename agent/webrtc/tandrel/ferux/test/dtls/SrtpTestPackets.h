@@ -3,8 +3,10 @@
 #define FERUX_TEST_DTLS_SRTPTESTPACKETS_H_
 
 #include <glib.h>
+#include <srtp2/srtp.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,23 @@ inline std::vector<uint8_t> keyBytes(const std::string& text) {
   std::vector<uint8_t> bytes(raw, raw + length);
   g_free(raw);
   return bytes;
+}
+
+// A libsrtp2 session with the channel's policy (AES-CM-128, HMAC-SHA1-80,
+// window 1024, repeated transmission allowed); null when creation fails.
+inline srtp_t rawSession(const std::string& key, bool sending) {
+  std::vector<uint8_t> bytes = keyBytes(key);
+  srtp_policy_t policy;
+  std::memset(&policy, 0, sizeof(policy));
+  srtp_crypto_policy_set_rtp_default(&policy.rtp);
+  srtp_crypto_policy_set_rtp_default(&policy.rtcp);
+  policy.ssrc.type = sending ? ssrc_any_outbound : ssrc_any_inbound;
+  policy.key = bytes.data();
+  policy.window_size = 1024;
+  policy.allow_repeat_tx = 1;
+  srtp_t session = nullptr;
+  if (srtp_create(&session, &policy) != srtp_err_status_ok) return nullptr;
+  return session;
 }
 
 // An RTP packet: version 2, `csrcs` CSRCs, an optional one-byte-header

@@ -3,25 +3,24 @@
 #include <algorithm>
 #include <chrono>
 
+#include "rtp/RtpHeaders.h"
+
 namespace ferux {
 
 DEFINE_LOGGER(RtpExtensionProcessor, "rtp.RtpExtensionProcessor");
 
 namespace {
 
-constexpr int kRtpFixedHeader = 12;
 constexpr int kExtensionHeader = 4;
 constexpr uint16_t kOneByteProfile = 0xBEDE;
-constexpr uint8_t kExtensionBit = 0x10;
-constexpr uint8_t kCsrcCountMask = 0x0F;
 
 uint16_t readBe16(const char* p) {
   return static_cast<uint16_t>((static_cast<uint8_t>(p[0]) << 8) | static_cast<uint8_t>(p[1]));
 }
 
-uint32_t readBe32(const char* p) { return (static_cast<uint32_t>(readBe16(p)) << 16) | readBe16(p + 2); }
-
 int validLength(const DataPacket& packet) { return std::clamp(packet.length, 0, DataPacket::kMaxLength); }
+
+const RtpHeader* rtpHeader(const DataPacket& packet) { return reinterpret_cast<const RtpHeader*>(packet.data); }
 
 }  // namespace
 
@@ -83,9 +82,9 @@ const RtpExtensionProcessor::ExtensionTable* RtpExtensionProcessor::tableFor(pac
 
 bool RtpExtensionProcessor::findBlock(DataPacket& packet, Block& block) {
   const int length = validLength(packet);
-  if (length < kRtpFixedHeader) return false;
+  if (length < RtpHeader::MIN_SIZE) return false;
   // The extension header follows the CSRCs.
-  const int header = kRtpFixedHeader + 4 * (packet.data[0] & kCsrcCountMask);
+  const int header = RtpHeader::MIN_SIZE + 4 * rtpHeader(packet)->getCc();
   if (header + kExtensionHeader > length) return false;
   if (readBe16(packet.data + header) != kOneByteProfile) return false;
   block.size = 4 * readBe16(packet.data + header + 2);
@@ -119,7 +118,7 @@ uint32_t RtpExtensionProcessor::processRtpExtensions(std::shared_ptr<DataPacket>
   last_mid_.clear();
   last_rid_.clear();
   const uint32_t length = static_cast<uint32_t>(validLength(*packet));
-  if (length == 0 || (packet->data[0] & kExtensionBit) == 0) return length;
+  if (length == 0 || !rtpHeader(*packet)->getExtension()) return length;
   const ExtensionTable* table = tableFor(packet->type);
   if (table == nullptr) {
     ELOG_WARN("Won't process RTP extensions for unknown type packets");
@@ -148,7 +147,7 @@ uint32_t RtpExtensionProcessor::processRtpExtensions(std::shared_ptr<DataPacket>
 std::pair<std::string, uint32_t> RtpExtensionProcessor::checkNewRid(std::shared_ptr<DataPacket> packet) {
   std::pair<std::string, uint32_t> result("", 0);
   const int length = validLength(*packet);
-  if (length == 0 || (packet->data[0] & kExtensionBit) == 0) return result;
+  if (length == 0 || !rtpHeader(*packet)->getExtension()) return result;
   Block block;
   if (!findBlock(*packet, block) || block.size == 0) return result;
   const ExtensionTable* table = tableFor(packet->type);
@@ -156,7 +155,7 @@ std::pair<std::string, uint32_t> RtpExtensionProcessor::checkNewRid(std::shared_
     ELOG_WARN("Won't check RID for unknown type packets");
     return result;
   }
-  const uint32_t ssrc = readBe32(packet->data + 8);
+  const uint32_t ssrc = rtpHeader(*packet)->getSSRC();
   forEachElement(block, *table, [&](RTPExtensions entry, char* ext) {
     if (entry != RTP_ID) return;
     const std::string rid(ext + 1, static_cast<size_t>((ext[0] & 0x0F) + 1));

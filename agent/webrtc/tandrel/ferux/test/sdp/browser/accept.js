@@ -14,6 +14,11 @@ withPage(async (page) => {
   for (const scenario of SCENARIOS) {
     const offer = await makeOffer(page, scenario);
     const answer = run('answer', offer);
+    if (scenario === 'video-first') {
+      // The check can fail: the same answer with its sections swapped is refused.
+      const [head, first, second] = answer.split(/(?=^m=)/m);
+      assert.notStrictEqual(await applyAnswer(page, head + second + first), '', 'swapped answer was accepted');
+    }
     const error = await applyAnswer(page, answer);
     assert.strictEqual(error, '', `${scenario}: Chromium refused the answer:\n${error}`);
     console.log(`ok: answer to ${scenario}`);
@@ -21,6 +26,8 @@ withPage(async (page) => {
   const { error, answer } = await answerOffer(page, run('offer', ''));
   assert.strictEqual(error, '', `Chromium refused the offer:\n${error}`);
   assert.match(answer, /^a=group:BUNDLE audio video\r$/m, `answer does not bundle both mids:\n${answer}`);
+  // Read back as the connection applies it: both tags bundled with their media.
+  assert.strictEqual(run('bundle', answer).trim(), 'audio:audio video:video');
   console.log('ok: bundled offer');
 }).catch((e) => {
   console.error(e.message || e);

@@ -2,10 +2,10 @@
 // other over loopback for a few seconds, unencrypted, so that a capture of
 // the loopback interface holds Chromium's plain RTP. Used by capture-rtp.sh.
 'use strict';
-const { withPage } = require('./chromium');
+const { evaluate, withPage } = require('./chromium');
 
 withPage(async (page) => {
-  await page.evaluate(async () => {
+  await evaluate(page, 'send for 3 s', async () => {
     const a = new RTCPeerConnection();
     const b = new RTCPeerConnection();
     a.onicecandidate = (e) => e.candidate && b.addIceCandidate(e.candidate);

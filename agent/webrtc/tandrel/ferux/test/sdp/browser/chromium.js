@@ -13,6 +13,16 @@ const FLAGS = [
 ];
 
 const SCENARIOS = ['av-bundle', 'video-first', 'datachannel', 'simulcast'];
+const PAGE_STEP_MS = 20000;
+
+// page.evaluate has no timeout of its own: every in-page step gets one.
+function evaluate(page, what, fn, arg) {
+  let timer;
+  const timeout = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what}: no result after ${PAGE_STEP_MS} ms`)), PAGE_STEP_MS);
+  });
+  return Promise.race([page.evaluate(fn, arg), timeout]).finally(() => clearTimeout(timer));
+}
 
 // Runs fn(page) on a page served from 127.0.0.1 (a secure context, so
 // getUserMedia works), with extra Chromium flags if given.
@@ -26,7 +36,7 @@ async function withPage(fn, extraFlags = []) {
   const browser = await chromium.launch({ executablePath, headless: true, args: FLAGS.concat(extraFlags), timeout: 30000 });
   try {
     const page = await browser.newPage();
-    page.setDefaultTimeout(20000);
+    page.setDefaultTimeout(PAGE_STEP_MS);
     await page.goto(`http://127.0.0.1:${server.address().port}/`);
     return await fn(page);
   } finally {
@@ -38,7 +48,7 @@ async function withPage(fn, extraFlags = []) {
 // In the page: a new peer connection (window.pc) offering the scenario's
 // media; resolves with the offer once gathering is complete (or after 5 s).
 async function makeOffer(page, scenario) {
-  return page.evaluate(async (name) => {
+  return evaluate(page, `offer ${scenario}`, async (name) => {
     const pc = new RTCPeerConnection();
     window.pc = pc;
     const stream = await navigator.mediaDevices.getUserMedia({ audio: true, video: { width: 640, height: 480 } });
@@ -70,7 +80,7 @@ async function makeOffer(page, scenario) {
 
 // In the page: applies an answer to window.pc; resolves with '' or the error.
 async function applyAnswer(page, sdp) {
-  return page.evaluate(async (text) => {
+  return evaluate(page, 'answer', async (text) => {
     try {
       await window.pc.setRemoteDescription({ type: 'answer', sdp: text });
       return '';
@@ -83,7 +93,7 @@ async function applyAnswer(page, sdp) {
 // In the page: takes an offer on a new peer connection, receive-only, and
 // resolves with { error, answer }.
 async function answerOffer(page, sdp) {
-  return page.evaluate(async (text) => {
+  return evaluate(page, 'offer', async (text) => {
     try {
       const pc = new RTCPeerConnection();
       await pc.setRemoteDescription({ type: 'offer', sdp: text });
@@ -96,4 +106,4 @@ async function answerOffer(page, sdp) {
   }, sdp);
 }
 
-module.exports = { SCENARIOS, withPage, makeOffer, applyAnswer, answerOffer };
+module.exports = { SCENARIOS, evaluate, withPage, makeOffer, applyAnswer, answerOffer };

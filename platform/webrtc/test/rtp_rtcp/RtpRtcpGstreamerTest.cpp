@@ -1,7 +1,6 @@
-// test-labels: nosan
 // Reads RTP written by GStreamer's payloaders with its MID and transport-wide
-// sequence number header-extension writers (rtphdrextmid, rtphdrexttwcc).
-// Kept out of sanitizer runs: GLib's type system keeps its allocations.
+// sequence number header-extension writers (rtphdrextmid, rtphdrexttwcc),
+// and the compound RTCP of GStreamer's RTP session.
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/rtp/gstrtphdrext.h>
@@ -11,6 +10,10 @@
 #include <vector>
 
 #include "modules/rtp_rtcp/include/rtp_header_extension_map.h"
+#include "modules/rtp_rtcp/source/rtcp_packet/bye.h"
+#include "modules/rtp_rtcp/source/rtcp_packet/compound_packet.h"
+#include "modules/rtp_rtcp/source/rtcp_packet/sdes.h"
+#include "modules/rtp_rtcp/source/rtcp_packet/sender_report.h"
 #include "modules/rtp_rtcp/source/rtp_header_extensions.h"
 #include "modules/rtp_rtcp/source/rtp_packet.h"
 
@@ -33,17 +36,10 @@ GstRTPHeaderExtension* OnRequestExtension(GstElement*, guint id,
   return ext;
 }
 
-// Runs `source ! payloader` into an appsink and returns every RTP packet.
-std::vector<std::vector<uint8_t>> CaptureRtp(const std::string& source,
-                                             const std::string& payloader,
-                                             const std::string& mid) {
-  std::string description =
-      source + " ! " + payloader + " name=pay ssrc=" + std::to_string(kSsrc) +
-      " seqnum-offset=" + std::to_string(kFirstSeq) +
-      " ! application/x-rtp,extmap-" + std::to_string(kMidId) + "=(string)" +
-      RtpExtension::kMidUri + ",extmap-" + std::to_string(kTransportSeqId) +
-      "=(string)" + RtpExtension::kTransportSequenceNumberUri +
-      " ! appsink name=sink sync=false";
+// Runs a pipeline that ends in an appsink named "sink" and returns every
+// buffer it takes. A payloader named "pay" gets a MID writer with `mid`.
+std::vector<std::vector<uint8_t>> Capture(const std::string& description,
+                                          const std::string& mid) {
   GError* error = nullptr;
   GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
   if (pipeline == nullptr) {
@@ -51,9 +47,11 @@ std::vector<std::vector<uint8_t>> CaptureRtp(const std::string& source,
     if (error) g_error_free(error);
     return {};
   }
-  GstElement* pay = gst_bin_get_by_name(GST_BIN(pipeline), "pay");
-  g_signal_connect(pay, "request-extension", G_CALLBACK(OnRequestExtension),
-                   const_cast<char*>(mid.c_str()));
+  if (GstElement* pay = gst_bin_get_by_name(GST_BIN(pipeline), "pay")) {
+    g_signal_connect(pay, "request-extension", G_CALLBACK(OnRequestExtension),
+                     const_cast<char*>(mid.c_str()));
+    gst_object_unref(pay);
+  }
   GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
 
@@ -70,9 +68,24 @@ std::vector<std::vector<uint8_t>> CaptureRtp(const std::string& source,
   }
   gst_element_set_state(pipeline, GST_STATE_NULL);
   gst_object_unref(sink);
-  gst_object_unref(pay);
   gst_object_unref(pipeline);
   return packets;
+}
+
+// `source ! payloader` with the MID and transport-wide sequence number
+// extensions negotiated in the caps.
+std::vector<std::vector<uint8_t>> CaptureRtp(const std::string& source,
+                                             const std::string& payloader,
+                                             const std::string& mid) {
+  return Capture(
+      source + " ! " + payloader + " name=pay ssrc=" + std::to_string(kSsrc) +
+          " seqnum-offset=" + std::to_string(kFirstSeq) +
+          " ! application/x-rtp,extmap-" + std::to_string(kMidId) +
+          "=(string)" + RtpExtension::kMidUri + ",extmap-" +
+          std::to_string(kTransportSeqId) + "=(string)" +
+          RtpExtension::kTransportSequenceNumberUri +
+          " ! appsink name=sink sync=false",
+      mid);
 }
 
 struct GstCase {
@@ -82,12 +95,62 @@ struct GstCase {
   const char* mid;
 };
 
-class RtpGstreamerInteropTest : public ::testing::TestWithParam<GstCase> {
+class RtpRtcpGstreamerTest : public ::testing::TestWithParam<GstCase> {
  protected:
   static void SetUpTestSuite() { gst_init(nullptr, nullptr); }
 };
 
-TEST_P(RtpGstreamerInteropTest, ParsesHeaderExtensionsAndPayload) {
+// GStreamer's RTP session sends SR + SDES (CNAME and TOOL) compounds every
+// 100 ms here while it sends audio, and a BYE at the end.
+TEST(RtcpGstreamerTest, ParsesSessionSenderReportsAndSdes) {
+  gst_init(nullptr, nullptr);
+  std::vector<std::vector<uint8_t>> datagrams = Capture(
+      "rtpsession name=s rtcp-min-interval=100000000 "
+      "audiotestsrc is-live=true num-buffers=60 ! opusenc ! rtpopuspay ssrc=" +
+          std::to_string(kSsrc) +
+          " ! s.send_rtp_sink s.send_rtp_src ! fakesink "
+          "s.send_rtcp_src ! appsink name=sink sync=false",
+      "");
+  ASSERT_GE(datagrams.size(), 2u);
+  uint32_t last_packet_count = 0;
+  int byes = 0;
+  for (const std::vector<uint8_t>& datagram : datagrams) {
+    rtcp::CompoundPacketReader reader(datagram.data(), datagram.size(),
+                                      RtcpMode::kCompound);
+    ASSERT_TRUE(reader.valid());
+    rtcp::CommonHeader header;
+    ASSERT_TRUE(reader.Next(&header));
+    rtcp::SenderReport sr;
+    ASSERT_TRUE(sr.Parse(header));
+    EXPECT_EQ(sr.sender_ssrc(), kSsrc);
+    EXPECT_TRUE(sr.ntp().Valid());
+    EXPECT_GE(sr.sender_packet_count(), last_packet_count);
+    last_packet_count = sr.sender_packet_count();
+    // Written again, the report is the same bytes.
+    std::vector<uint8_t> built = sr.Build();
+    EXPECT_EQ(built, std::vector<uint8_t>(datagram.begin(),
+                                          datagram.begin() + built.size()));
+
+    ASSERT_TRUE(reader.Next(&header));
+    rtcp::Sdes sdes;
+    ASSERT_TRUE(sdes.Parse(header));
+    ASSERT_EQ(sdes.chunks().size(), 1u);
+    EXPECT_EQ(sdes.chunks()[0].ssrc, kSsrc);
+    EXPECT_NE(sdes.chunks()[0].cname.find('@'), std::string::npos);
+    // At the end of the stream the session says goodbye.
+    if (reader.Next(&header)) {
+      rtcp::Bye bye;
+      ASSERT_TRUE(bye.Parse(header));
+      EXPECT_EQ(bye.sender_ssrc(), kSsrc);
+      ++byes;
+    }
+    EXPECT_FALSE(reader.Next(&header));
+  }
+  EXPECT_GT(last_packet_count, 0u);
+  EXPECT_LE(byes, 1);
+}
+
+TEST_P(RtpRtcpGstreamerTest, ParsesHeaderExtensionsAndPayload) {
   const GstCase& c = GetParam();
   std::vector<std::vector<uint8_t>> packets =
       CaptureRtp(c.source, c.payloader, c.mid);
@@ -130,7 +193,7 @@ TEST_P(RtpGstreamerInteropTest, ParsesHeaderExtensionsAndPayload) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Payloaders, RtpGstreamerInteropTest,
+    Payloaders, RtpRtcpGstreamerTest,
     ::testing::Values(
         GstCase{"OpusShortMid", "audiotestsrc num-buffers=10 ! opusenc",
                 "rtpopuspay", "a0"},
