@@ -142,8 +142,14 @@ class Pools {
 
   std::shared_ptr<ferux::WebRtcConnection> connection(const std::string& id, bool trickle,
                                                       ferux::WebRtcConnectionEventListener* listener) {
+    return connection(id, trickle, listener, testCodecs(), testExtensions());
+  }
+  std::shared_ptr<ferux::WebRtcConnection> connection(const std::string& id, bool trickle,
+                                                      ferux::WebRtcConnectionEventListener* listener,
+                                                      std::vector<ferux::RtpMap> codecs,
+                                                      std::vector<ferux::ExtMap> extensions) {
     return std::make_shared<ferux::WebRtcConnection>(worker(), io_pool_.getLessUsedIOWorker(), id,
-                                                     loopbackIce(trickle), testCodecs(), testExtensions(),
+                                                     loopbackIce(trickle), std::move(codecs), std::move(extensions),
                                                      listener);
   }
 
