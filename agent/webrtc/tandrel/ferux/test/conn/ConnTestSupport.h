@@ -4,6 +4,8 @@
 #ifndef FERUX_TEST_CONN_CONNTESTSUPPORT_H_
 #define FERUX_TEST_CONN_CONNTESTSUPPORT_H_
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -163,6 +165,22 @@ class Pools {
   std::shared_ptr<Scheduler> scheduler_;
   std::vector<std::shared_ptr<ferux::Worker>> workers_;
   ferux::IOThreadPool io_pool_;
+};
+
+// One set of pools for a whole test binary, which registers it with
+// ::testing::AddGlobalTestEnvironment: closing a pool waits for the streams'
+// periodic statistics tick, so it is not done per test.
+class PoolsEnvironment : public ::testing::Environment {
+ public:
+  static Pools& pools() { return *pools_; }
+  void SetUp() override { pools_ = new Pools(); }
+  void TearDown() override {
+    delete pools_;
+    pools_ = nullptr;
+  }
+
+ private:
+  static inline Pools* pools_ = nullptr;
 };
 
 // Runs f on the worker and waits for it.

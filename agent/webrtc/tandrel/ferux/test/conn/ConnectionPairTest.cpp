@@ -77,26 +77,14 @@ void trickle(Side& from, Side& to) {
   }
 }
 
-// One set of pools for the whole binary: closing a pool waits for the
-// streams' periodic statistics tick.
-Pools* pools_ = nullptr;
-
-class PoolsEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { pools_ = new Pools(); }
-  void TearDown() override {
-    delete pools_;
-    pools_ = nullptr;
-  }
-};
 const auto* const kPoolsEnvironment = ::testing::AddGlobalTestEnvironment(new PoolsEnvironment);
 
 class ConnectionPairTest : public WatchdogTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(ConnectionPairTest, OfferAnswerReachReadyWithTheEventSequences) {
   const bool trickled = GetParam();
-  Side a(*pools_, "A", trickled, "sub", false);
-  Side b(*pools_, "B", trickled, "pub", true);
+  Side a(PoolsEnvironment::pools(), "A", trickled, "sub", false);
+  Side b(PoolsEnvironment::pools(), "B", trickled, "pub", true);
 
   ASSERT_TRUE(a.connection->init());
   ASSERT_TRUE(a.connection->createOffer(true, true, true));
@@ -235,8 +223,8 @@ INSTANTIATE_TEST_SUITE_P(Trickle, ConnectionPairTest, ::testing::Bool(),
 class ConnectionFailureTest : public WatchdogTest {};
 
 TEST_F(ConnectionFailureTest, TamperedFingerprintFailsAndNeverGetsReady) {
-  Side a(*pools_, "A", false, "sub", false);
-  Side b(*pools_, "B", false, "pub", true);
+  Side a(PoolsEnvironment::pools(), "A", false, "sub", false);
+  Side b(PoolsEnvironment::pools(), "B", false, "pub", true);
   a.connection->createOffer(true, true, true);
   auto gathered = a.events.waitFor(CONN_GATHERED);
   ASSERT_TRUE(gathered);
@@ -273,7 +261,7 @@ TEST_F(ConnectionFailureTest, TamperedFingerprintFailsAndNeverGetsReady) {
 }
 
 TEST_F(ConnectionFailureTest, UnparseableRemoteSdpFailsTheConnectionWithAMessage) {
-  Side b(*pools_, "B", false, "pub", true);
+  Side b(PoolsEnvironment::pools(), "B", false, "pub", true);
   b.connection->setRemoteSdp("this is not an SDP\r\n", "pub");
   auto failed = b.events.waitFor(CONN_FAILED);
   ASSERT_TRUE(failed);
@@ -284,7 +272,7 @@ TEST_F(ConnectionFailureTest, UnparseableRemoteSdpFailsTheConnectionWithAMessage
   // Nothing reached the stream.
   EXPECT_FALSE(onWorker(b.stream->getWorker(), [&] { return b.stream->isPipelineInitialized(); }));
   // A later valid SDP is ignored: the connection no longer sends.
-  Side a(*pools_, "A", false, "sub", false);
+  Side a(PoolsEnvironment::pools(), "A", false, "sub", false);
   a.connection->createOffer(true, true, true);
   b.connection->setRemoteSdp(a.events.waitFor(CONN_INITIAL, 1s, 0)->message, "pub");
   EXPECT_FALSE(b.events.waitFor(CONN_SDP_PROCESSED, 300ms));

@@ -156,16 +156,6 @@ struct Peer {
   std::vector<std::unique_ptr<Stream>> streams;
 };
 
-Pools* pools_ = nullptr;
-
-class PoolsEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { pools_ = new Pools(); }
-  void TearDown() override {
-    delete pools_;
-    pools_ = nullptr;
-  }
-};
 const auto* const kPoolsEnvironment = ::testing::AddGlobalTestEnvironment(new PoolsEnvironment);
 
 uint32_t word(const Bytes& b, size_t at) {
@@ -221,8 +211,8 @@ class ConnectionRoadTest : public WatchdogTest {
     ASSERT_TRUE(b_.events.waitFor(CONN_READY)) << "B never ready";
   }
 
-  Peer a_{*pools_, "A", kVp8A};
-  Peer b_{*pools_, "B", kVp8B};
+  Peer a_{PoolsEnvironment::pools(), "A", kVp8A};
+  Peer b_{PoolsEnvironment::pools(), "B", kVp8B};
   std::string offer_;
 };
 
