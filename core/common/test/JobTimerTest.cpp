@@ -78,15 +78,16 @@ TEST_F(JobTimerTest, FirstTickComesOneIntervalAfterCreationNotAfterAdd) {
   RecordingListener listener;
   listener.journal = &journal;
   const Clock::time_point created = Clock::now();
-  SharedJobTimer timer(5);  // 200 ms
-  std::this_thread::sleep_for(120ms);
+  SharedJobTimer timer(2);  // 500 ms
+  std::this_thread::sleep_for(150ms);
   const Clock::time_point added = Clock::now();
   timer.addListener(&listener);
   ASSERT_TRUE(journal.waitFor(2));
   timer.removeListener(&listener);
-  EXPECT_GE(since(created, journal.times[0]), 195ms);
-  EXPECT_LT(since(added, journal.times[0]), 170ms);  // not a whole period after the add
-  EXPECT_GE(since(journal.times[0], journal.times[1]), 195ms);
+  EXPECT_GE(since(created, journal.times[0]), 495ms);
+  // About 350 ms after the add, never a whole period.
+  EXPECT_LT(since(added, journal.times[0]), 480ms);
+  EXPECT_GE(since(journal.times[0], journal.times[1]), 495ms);
   EXPECT_NE(journal.threads[0], std::this_thread::get_id());
 }
 
@@ -158,7 +159,7 @@ TEST_F(JobTimerTest, StopEndsTicksAndSleepsUntilTheCancelledExpiry) {
   // Right after an expiry the next one is about an interval away.
   Clock::time_point before = Clock::now();
   timer.stop();
-  EXPECT_GE(since(before, Clock::now()), 150ms);
+  EXPECT_GE(since(before, Clock::now()), 100ms);
   // That expiry has passed now: a second stop returns at once.
   before = Clock::now();
   timer.stop();

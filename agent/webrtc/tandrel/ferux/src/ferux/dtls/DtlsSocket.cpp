@@ -197,25 +197,24 @@ void DtlsSocket::sendDatagram(const unsigned char* data, std::size_t length) {
   // NOTE: OpenSSL packs a datagram by its MTU but leaves AEAD expansion out
   // of the sum, so the record after a large one can push the datagram past
   // the MTU. Such a datagram is cut between whole records.
-  while (length > DTLS_MTU) {
+  while (length > 0) {
     std::size_t cut = 0;
     while (cut + kRecordHeaderLength <= length) {
-      std::size_t record =
+      const std::size_t record =
           kRecordHeaderLength + ((static_cast<std::size_t>(data[cut + 11]) << 8) | data[cut + 12]);
-      if (cut + record > DTLS_MTU && cut > 0) break;
+      if (cut > 0 && cut + record > DTLS_MTU) break;
       cut += record;
-      if (cut >= DTLS_MTU) break;
     }
-    if (cut == 0 || cut >= length) break;  // one record alone is larger, or the records do not parse
+    // Records that do not parse leave as they are.
+    if (cut == 0 || cut > length) cut = length;
+    if (cut > DTLS_MTU) {
+      ELOG_WARN("message: BIO data bigger than MTU - packet could be lost, outBioLen %u, MTU %u",
+                static_cast<unsigned int>(cut), DTLS_MTU);
+    }
     mSocketContext->write(data, static_cast<unsigned int>(cut));
     data += cut;
     length -= cut;
   }
-  if (length > DTLS_MTU) {
-    ELOG_WARN("message: BIO data bigger than MTU - packet could be lost, outBioLen %u, MTU %u",
-              static_cast<unsigned int>(length), DTLS_MTU);
-  }
-  mSocketContext->write(data, static_cast<unsigned int>(length));
 }
 
 std::unique_ptr<SrtpSessionKeys> DtlsSocket::getSrtpSessionKeys() {

@@ -26,6 +26,8 @@ withPage(async (page) => {
   const { error, answer } = await answerOffer(page, run('offer', ''));
   assert.strictEqual(error, '', `Chromium refused the offer:\n${error}`);
   assert.match(answer, /^a=group:BUNDLE audio video\r$/m, `answer does not bundle both mids:\n${answer}`);
+  // Read back as the connection applies it: both tags bundled with their media.
+  assert.strictEqual(run('bundle', answer).trim(), 'audio:audio video:video');
   console.log('ok: bundled offer');
 }).catch((e) => {
   console.error(e.message || e);

@@ -1,8 +1,9 @@
-// Conversions of script arguments into native values, shared by the script
-// classes. None of them throws into C++ or aborts: a value that does not
-// convert gives the documented default.
-#ifndef TANDREL_SCRIPTARGS_H_
-#define TANDREL_SCRIPTARGS_H_
+// Conversions of script arguments into native values and argument checks,
+// shared by the script classes of every add-on. None of them throws into C++
+// or aborts: a value that does not convert (an empty result, a conversion
+// that throws in script) gives the documented default.
+#ifndef ADDONS_COMMON_SCRIPTARGS_H_
+#define ADDONS_COMMON_SCRIPTARGS_H_
 
 #include <nan.h>
 
@@ -49,6 +50,8 @@ inline bool requireArgs(const Nan::FunctionCallbackInfo<v8::Value>& info, int co
 // True when `value` is an instance of the class made from `tmpl`; otherwise
 // throws a TypeError "<what> must be a <klass>" and returns false. Checked
 // before any internal field is read, so a foreign object never aborts.
+// Only for classes of the calling add-on: a template of one add-on does not
+// recognise another add-on's objects (see ScriptWrap.h for those).
 inline bool requireInstance(v8::Local<v8::Value> value, const Nan::Persistent<v8::FunctionTemplate>& tmpl,
                             const char* what, const char* klass) {
   if (value->IsObject() && Nan::New(tmpl)->HasInstance(value)) {
@@ -61,4 +64,4 @@ inline bool requireInstance(v8::Local<v8::Value> value, const Nan::Persistent<v8
 
 }  // namespace script_args
 
-#endif  // TANDREL_SCRIPTARGS_H_
+#endif  // ADDONS_COMMON_SCRIPTARGS_H_

@@ -1,0 +1,29 @@
+// Entry of the test frame kit add-on (built for tests only), registered under
+// the module name "addon".
+#include <nan.h>
+
+#include "FrameWrapper.h"
+#include "ScriptWrap.h"
+#include "TestFrameDestination.h"
+#include "TestFrameSource.h"
+
+namespace {
+
+// readsAsFrameSource(value, acceptUntagged): whether the shared unwrapping
+// finds a frame source wrapper in `value`, for the tests of that helper.
+NAN_METHOD(readsAsFrameSource) {
+  const auto untagged = info[1]->BooleanValue(info.GetIsolate()) ? script_wrap::Untagged::kAccept
+                                                                 : script_wrap::Untagged::kRefuse;
+  const bool found = script_wrap::unwrapAs<FrameSource>(info[0], script_wrap::Kind::kFrameSource, untagged);
+  info.GetReturnValue().Set(found);
+}
+
+}  // namespace
+
+NAN_MODULE_INIT(InitAll) {
+  TestFrameSource::Init(target);
+  TestFrameDestination::Init(target);
+  Nan::SetMethod(target, "readsAsFrameSource", readsAsFrameSource);
+}
+
+NODE_MODULE(addon, InitAll)

@@ -1,0 +1,2 @@
+# The frame kit's own test links the kit.
+target_link_libraries(FrameKitTest PRIVATE quib_framekit)
