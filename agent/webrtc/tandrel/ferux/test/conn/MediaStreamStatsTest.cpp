@@ -3,9 +3,7 @@
 // the exact JSON line it logs every 30 s on a simulated worker, and the end
 // of the periodic work at close.
 #include <gtest/gtest.h>
-#include <log4cxx/appenderskeleton.h>
 #include <log4cxx/logger.h>
-#include <log4cxx/spi/loggingevent.h>
 
 #include <chrono>
 #include <memory>
@@ -16,26 +14,13 @@
 #include "MediaStream.h"
 #include "SdpInfo.h"
 #include "lib/Clock.h"
+#include "../LogCapture.h"
 #include "thread/SimulatedWorker.h"
 
 namespace ferux {
 namespace {
 
 using std::chrono::seconds;
-
-class CapturingAppender : public log4cxx::AppenderSkeleton {
- public:
-  std::vector<std::string> lines;
-  void close() override {}
-  bool requiresLayout() const override { return false; }
-
- protected:
-  void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool&) override {
-    std::string level;
-    event->getLevel()->toString(level);
-    lines.push_back(level + " " + event->getRenderedMessage());
-  }
-};
 
 constexpr uint32_t kVideoSinkSsrc = 1111;
 constexpr uint32_t kAudioSinkSsrc = 2222;
@@ -128,9 +113,9 @@ TEST_F(MediaStreamStatsTest, VideoOnlySubscriberLine) {
 
   clock_->advanceTime(seconds(30) - std::chrono::nanoseconds(1));
   worker_->executePastScheduledTasks();
-  EXPECT_TRUE(appender_->lines.empty());  // the first run is 30 s after the pipeline
+  EXPECT_TRUE(appender_->messages.empty());  // the first run is 30 s after the pipeline
   tick();
-  ASSERT_EQ(appender_->lines.size(), 1u);
+  ASSERT_EQ(appender_->messages.size(), 1u);
 
   // Video rows under the video sink SSRC; no audio rows, and "videoMuted"
   // (read under the audio SSRC) stays 0 without audio.
@@ -144,7 +129,7 @@ TEST_F(MediaStreamStatsTest, VideoOnlySubscriberLine) {
       R"("videoBitrate":500,"videoEnabled":1,"videoFL":502,"videoFeruxRemb":509,"videoFir":507,)"
       R"("videoJitter":503,"videoKeyFrames":510,"videoMuted":0,"videoNack":505,"videoPL":501,"videoPli":506,)"
       R"("videoRemb":508})";
-  EXPECT_EQ(appender_->lines[0], "INFO " + expected);
+  EXPECT_EQ(appender_->messages[0], "INFO " + expected);
   const nlohmann::json parsed = nlohmann::json::parse(expected);
   EXPECT_EQ(parsed["metadata-room"], "a \"quoted\"\\name");
   EXPECT_EQ(parsed.size(), 49u);
@@ -152,22 +137,22 @@ TEST_F(MediaStreamStatsTest, VideoOnlySubscriberLine) {
   EXPECT_EQ(stream->getStats()->getStats(), tree_before);  // reading creates no node
 
   tick();
-  ASSERT_EQ(appender_->lines.size(), 2u);
-  EXPECT_EQ(appender_->lines[1], appender_->lines[0]);
+  ASSERT_EQ(appender_->messages.size(), 2u);
+  EXPECT_EQ(appender_->messages[1], appender_->messages[0]);
 
   // Closed: one more tick at most, which logs nothing, and no further one.
   stream->close();
   worker_->executeTasks();
   tick();
   tick();
-  EXPECT_EQ(appender_->lines.size(), 2u);
+  EXPECT_EQ(appender_->messages.size(), 2u);
 }
 
 TEST_F(MediaStreamStatsTest, PublisherReadsUnderSourceSsrcs) {
   auto stream = makeStream(true, true, true);
   tick();
-  ASSERT_EQ(appender_->lines.size(), 1u);
-  const nlohmann::json line = nlohmann::json::parse(appender_->lines[0].substr(5));
+  ASSERT_EQ(appender_->messages.size(), 1u);
+  const nlohmann::json line = nlohmann::json::parse(appender_->messages[0].substr(5));
   EXPECT_EQ(line["isPublisher"], 1);
   EXPECT_EQ(line["audioEnabled"], 1);
   EXPECT_EQ(line["videoEnabled"], 1);
@@ -186,7 +171,7 @@ TEST_F(MediaStreamStatsTest, SummaryKeepsValuesThatAreGoneAndLogsOnlyAtInfo) {
   auto stream = makeStream(false, true, false);
   logger_->setLevel(log4cxx::Level::getWarn());
   stream->printStats();  // copied, not logged
-  EXPECT_TRUE(appender_->lines.empty());
+  EXPECT_TRUE(appender_->messages.empty());
   StatNode& summary = stream->getLogStats()->getNode();
   EXPECT_EQ(summary["audioBitrate"].value(), 100u);
   EXPECT_EQ(summary["audioMuted"].value(), 1u);
@@ -207,8 +192,8 @@ TEST_F(MediaStreamStatsTest, SummaryKeepsValuesThatAreGoneAndLogsOnlyAtInfo) {
   logger_->setLevel(log4cxx::Level::getInfo());
   summary.insertStat("metadata-long", StringStat(std::string(12000, 'x')));
   stream->printStats();
-  ASSERT_EQ(appender_->lines.size(), 1u);
-  const nlohmann::json line = nlohmann::json::parse(appender_->lines[0].substr(5));
+  ASSERT_EQ(appender_->messages.size(), 1u);
+  const nlohmann::json line = nlohmann::json::parse(appender_->messages[0].substr(5));
   EXPECT_EQ(line["metadata-long"].get<std::string>().size(), 12000u);
   stream->close();
   worker_->executeTasks();

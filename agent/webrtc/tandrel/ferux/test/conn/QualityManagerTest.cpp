@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -52,6 +53,15 @@ void setLayerRate(Stats& stats, int spatial, int temporal, uint64_t rate) {
   spatial_node.insertStat(std::to_string(temporal), MovingIntervalRateStat(milliseconds(100), 10, 1.0, rate_clock));
   dynamic_cast<MovingIntervalRateStat&>(spatial_node[std::to_string(temporal)]).add(rate / 10);
   rate_clock->advanceTime(milliseconds(100));
+}
+
+struct LayerRate {
+  int spatial, temporal;
+  uint64_t rate;
+};
+
+void setLayerRates(Stats& stats, std::initializer_list<LayerRate> rates) {
+  for (const LayerRate& layer : rates) setLayerRate(stats, layer.spatial, layer.temporal, layer.rate);
 }
 
 void setEstimate(Stats& stats, uint64_t estimate) {
@@ -136,8 +146,7 @@ TEST(QualityManagerConstraintsTest, LayerDimensionsAgainstConstraints) {
 }
 
 TEST_F(QualityManagerTest, UnboundManagerSelectsNothing) {
-  setLayerRate(*stats_, 0, 0, 300000);
-  setLayerRate(*stats_, 1, 0, 600000);
+  setLayerRates(*stats_, {{0, 0, 300000}, {1, 0, 600000}});
   manager_->enable();
   manager_->notifyQualityUpdate();  // no estimate yet: not bound
   manager_->setVideoConstraints(-1, -1, -1);
@@ -153,9 +162,7 @@ TEST_F(QualityManagerTest, UnboundManagerSelectsNothing) {
 }
 
 TEST_F(QualityManagerTest, UpwardSelectionKeepsMarginDownwardDoesNot) {
-  setLayerRate(*stats_, 0, 0, 300000);
-  setLayerRate(*stats_, 1, 0, 600000);
-  setLayerRate(*stats_, 2, 0, 950000);
+  setLayerRates(*stats_, {{0, 0, 300000}, {1, 0, 600000}, {2, 0, 950000}});
   bind(1000000);
 
   manager_->selectLayer(true);  // 1.1 x 950000 is more than the estimate
@@ -176,8 +183,7 @@ TEST_F(QualityManagerTest, UpwardSelectionKeepsMarginDownwardDoesNot) {
   manager_->selectLayer(false);
   layers(1, 0);
   setEstimate(*stats_, 1100000);
-  setLayerRate(*stats_, 1, 0, 1000000);
-  setLayerRate(*stats_, 2, 0, 2000000);
+  setLayerRates(*stats_, {{1, 0, 1000000}, {2, 0, 2000000}});
   manager_->notifyQualityUpdate();
   layers(1, 0);
   manager_->selectLayer(true);
@@ -187,9 +193,7 @@ TEST_F(QualityManagerTest, UpwardSelectionKeepsMarginDownwardDoesNot) {
 TEST_F(QualityManagerTest, LayerIndicesAreTheNumbersInTheNodeNames) {
   // No spatial node "1", no temporal node "2/1", and a node that is not a
   // layer: by position "2" would be spatial 1 and "2/3" temporal 1.
-  setLayerRate(*stats_, 0, 0, 300000);
-  setLayerRate(*stats_, 2, 0, 400000);
-  setLayerRate(*stats_, 2, 3, 500000);
+  setLayerRates(*stats_, {{0, 0, 300000}, {2, 0, 400000}, {2, 3, 500000}});
   stats_->getNode()["qualityLayers"]["fast"].insertStat("0", CumulativeStat(100));
   stats_->getNode()["qualityLayers"]["2"].insertStat("x", CumulativeStat(100));
   bind(1000000);
@@ -204,9 +208,7 @@ TEST_F(QualityManagerTest, LayerIndicesAreTheNumbersInTheNodeNames) {
 }
 
 TEST_F(QualityManagerTest, ActiveLayerCountersShowThePreviousResult) {
-  setLayerRate(*stats_, 0, 0, 300000);
-  setLayerRate(*stats_, 1, 0, 600000);
-  setLayerRate(*stats_, 1, 1, 700000);
+  setLayerRates(*stats_, {{0, 0, 300000}, {1, 0, 600000}, {1, 1, 700000}});
   bind(1000000);
 
   manager_->calculateMaxActiveLayer();
@@ -224,9 +226,7 @@ TEST_F(QualityManagerTest, ActiveLayerCountersShowThePreviousResult) {
 }
 
 TEST_F(QualityManagerTest, QualityUpdatesFollowTheClock) {
-  setLayerRate(*stats_, 0, 0, 300000);
-  setLayerRate(*stats_, 1, 0, 600000);
-  setLayerRate(*stats_, 2, 0, 950000);
+  setLayerRates(*stats_, {{0, 0, 300000}, {1, 0, 600000}, {2, 0, 950000}});
   bind(1000000);
   EXPECT_TRUE(manager_->isPaddingEnabled());
 
@@ -250,8 +250,7 @@ TEST_F(QualityManagerTest, QualityUpdatesFollowTheClock) {
   layers(1, 0);
   EXPECT_TRUE(manager_->isPaddingEnabled());
   const int notices = handler_listener_->updates;
-  setLayerRate(*stats_, 1, 0, 0);
-  setLayerRate(*stats_, 2, 0, 0);
+  setLayerRates(*stats_, {{1, 0, 0}, {2, 0, 0}});
   clock_->advanceTime(milliseconds(500));
   manager_->notifyQualityUpdate();
   layers(1, 0);
@@ -269,8 +268,7 @@ TEST_F(QualityManagerTest, QualityUpdatesFollowTheClock) {
 }
 
 TEST_F(QualityManagerTest, ForcedLayersHoldUntilReleased) {
-  setLayerRate(*stats_, 0, 0, 300000);
-  setLayerRate(*stats_, 1, 0, 600000);
+  setLayerRates(*stats_, {{0, 0, 300000}, {1, 0, 600000}});
   bind(1000000);
   const int notices = handler_listener_->updates;
 
@@ -297,9 +295,7 @@ TEST_F(QualityManagerTest, ForcedLayersHoldUntilReleased) {
 }
 
 TEST_F(QualityManagerTest, SlideShowFallbackBelowTheRequestedSpatialLayer) {
-  setLayerRate(*stats_, 0, 0, 300000);
-  setLayerRate(*stats_, 1, 0, 900000);
-  setLayerRate(*stats_, 2, 0, 1500000);
+  setLayerRates(*stats_, {{0, 0, 300000}, {1, 0, 900000}, {2, 0, 1500000}});
   bind(700000);
   manager_->calculateMaxActiveLayer();  // highest active spatial layer 2
   const int notices = handler_listener_->updates;
@@ -368,8 +364,7 @@ TEST(QualityManagerStreamTest, FallbackEventsReachTheStreamListener) {
   stream->setMediaStreamEventListener(&listener);
 
   Stats& stats = *stream->getStats();
-  setLayerRate(stats, 0, 0, 300000);
-  setLayerRate(stats, 1, 0, 900000);
+  setLayerRates(stats, {{0, 0, 300000}, {1, 0, 900000}});
   setEstimate(stats, 700000);
   std::shared_ptr<QualityManager> manager = stream->getQualityManager();
   manager->enable();
