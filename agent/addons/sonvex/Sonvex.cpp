@@ -101,7 +101,7 @@ NAN_METHOD(Sonvex::New) {
   bool detectMute = kDefaultDetectMute;
   uint32_t minChangeInterval = kDefaultMinChangeInterval;
   if (info.Length() >= 3) {
-    // A conversion that throws in script gives the default of the Part: false, 0.
+    // A conversion that throws in script reads as false and 0.
     Nan::TryCatch tryCatch;
     detectMute = script_args::toBool(info[1]);
     minChangeInterval = script_args::toUint32(info[2]);

@@ -221,3 +221,24 @@ test('bad arguments throw script errors or are ignored, and never abort', () => 
   source.close();
   dest.close();
 });
+
+test('an open object stays alive unreferenced; once closed it can be collected', () => {
+  const { spawnSync } = require('node:child_process');
+  const path = require('node:path');
+  const addon = path.join(process.env.ADDON_DIR || path.join(__dirname, '../../../../build/plain/addons'), 'sonvex.node');
+  const script = `
+    const { Sonvex } = require(${JSON.stringify(addon)});
+    const tick = () => new Promise((resolve) => setTimeout(resolve, 20));
+    (async () => {
+      const open = new WeakRef(new Sonvex(() => {}));
+      const closed = new WeakRef(new Sonvex(() => {}));
+      closed.deref().close();
+      for (let i = 0; i < 5; ++i) { await tick(); gc(); }
+      if (!open.deref()) process.exit(3);  // collected while open
+      if (closed.deref()) process.exit(4);  // kept after close
+      open.deref().close();
+    })();`;
+  const child = spawnSync(process.execPath, ['--expose-gc', '-e', script], { encoding: 'utf8', timeout: 20000 });
+  assert.strictEqual(child.signal, null, child.stderr);
+  assert.strictEqual(child.status, 0, child.stderr);
+});
