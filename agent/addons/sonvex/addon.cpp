@@ -1,8 +1,8 @@
 // Entry of the sonvex add-on, registered under the module name "addon".
 #include <nan.h>
 
-NAN_MODULE_INIT(InitAll) {
-  (void)target;  // the ranking class registers here
-}
+#include "Sonvex.h"
+
+NAN_MODULE_INIT(InitAll) { Sonvex::Init(target); }
 
 NODE_MODULE(addon, InitAll)

@@ -1,11 +1,16 @@
 #include "call/call.h"
 
+#include <algorithm>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "rtc_base/checks.h"
 #include "rtc_base/logging.h"
 #include "rtc_base/task_queue.h"
+#include "modules/rtp_rtcp/source/rtp_packet.h"
 #include "system_wrappers/clock.h"
+#include "video/video_receive_stream_impl.h"
 
 namespace webrtc {
 namespace {
@@ -16,6 +21,7 @@ class CallImpl final : public Call, public PacketReceiver {
            std::unique_ptr<ProcessThread> pacer_thread)
       : clock_(clock),
         event_log_(config.event_log),
+        task_queue_factory_(config.task_queue_factory),
         module_process_thread_(std::move(call_thread)),
         pacer_thread_(std::move(pacer_thread)),
         // The send-side transport controller's queue.
@@ -26,6 +32,7 @@ class CallImpl final : public Call, public PacketReceiver {
   }
 
   ~CallImpl() override {
+    for (VideoReceiveStreamImpl* stream : video_receive_streams_) delete stream;
     pacer_thread_->Stop();
     module_process_thread_->Stop();
   }
@@ -35,21 +42,56 @@ class CallImpl final : public Call, public PacketReceiver {
   void SignalChannelNetworkState(MediaType media, NetworkState state) override {
     switch (media) {
       case MediaType::AUDIO: audio_network_state_ = state; break;
-      case MediaType::VIDEO: video_network_state_ = state; break;
+      case MediaType::VIDEO:
+        video_network_state_ = state;
+        for (VideoReceiveStreamImpl* stream : video_receive_streams_) stream->SetNetworkUp(state == kNetworkUp);
+        break;
       case MediaType::ANY:
       case MediaType::DATA: RTC_NOTREACHED(); break;
     }
   }
 
-  // No receive streams exist yet: every packet finds no owner and is dropped.
+  VideoReceiveStream* CreateVideoReceiveStream(VideoReceiveStream::Config configuration) override {
+    const uint32_t ssrc = configuration.rtp.remote_ssrc;
+    auto* stream = new VideoReceiveStreamImpl(task_queue_factory_, clock_, std::move(configuration));
+    stream->SetNetworkUp(video_network_state_ == kNetworkUp);
+    video_receive_streams_.push_back(stream);
+    if (!video_receive_ssrcs_.emplace(ssrc, stream).second) {
+      RTC_LOG(LS_ERROR) << "A video receive stream for SSRC " << ssrc << " exists already";
+    }
+    return stream;
+  }
+
+  void DestroyVideoReceiveStream(VideoReceiveStream* receive_stream) override {
+    auto it = std::find(video_receive_streams_.begin(), video_receive_streams_.end(), receive_stream);
+    if (it == video_receive_streams_.end()) return;
+    VideoReceiveStreamImpl* stream = *it;
+    video_receive_streams_.erase(it);
+    auto by_ssrc = video_receive_ssrcs_.find(stream->remote_ssrc());
+    if (by_ssrc != video_receive_ssrcs_.end() && by_ssrc->second == stream) video_receive_ssrcs_.erase(by_ssrc);
+    delete stream;
+  }
+
   DeliveryStatus DeliverPacket(MediaType, rtc::CopyOnWriteBuffer packet, int64_t) override {
-    return packet.empty() ? DELIVERY_PACKET_ERROR : DELIVERY_UNKNOWN_SSRC;
+    if (packet.size() < kMinRtpOrRtcpSize) return DELIVERY_PACKET_ERROR;
+    // RFC 5761, section 4: RTCP packet types 192 to 223 in the second byte.
+    // Incoming RTCP carries nothing that a receive-only stream needs.
+    const uint8_t type = packet.cdata()[1];
+    if (type >= 192 && type <= 223) return DELIVERY_OK;
+    if (!parsed_packet_.Parse(packet.cdata(), packet.size())) return DELIVERY_PACKET_ERROR;
+    auto it = video_receive_ssrcs_.find(parsed_packet_.Ssrc());
+    if (it == video_receive_ssrcs_.end()) return DELIVERY_UNKNOWN_SSRC;
+    it->second->OnRtpPacket(parsed_packet_);
+    return DELIVERY_OK;
   }
 
  private:
+  static constexpr size_t kMinRtpOrRtcpSize = 4;
+
   // not owned; outlive the call
   Clock* const clock_;
   RtcEventLog* const event_log_;
+  TaskQueueFactory* const task_queue_factory_;
   // owned
   const std::unique_ptr<ProcessThread> module_process_thread_;
   const std::unique_ptr<ProcessThread> pacer_thread_;
@@ -57,6 +99,9 @@ class CallImpl final : public Call, public PacketReceiver {
   // state, on the call's worker
   NetworkState audio_network_state_ = kNetworkDown;
   NetworkState video_network_state_ = kNetworkDown;
+  std::vector<VideoReceiveStreamImpl*> video_receive_streams_;  // owned
+  std::unordered_map<uint32_t, VideoReceiveStreamImpl*> video_receive_ssrcs_;
+  RtpPacket parsed_packet_;  // reused for every packet: no allocation per packet
 };
 
 }  // namespace

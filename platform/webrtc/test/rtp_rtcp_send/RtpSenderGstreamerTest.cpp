@@ -1,8 +1,9 @@
 // test-labels: nosan
 // GStreamer's depayloaders as the independent decoder of what RTPSenderVideo
-// sends: VP8 and H.264 frames from GStreamer's encoders go through our
-// packetizers into an RFC 4571 file, and rtpstreamdepay with rtpvp8depay or
-// rtph264depay must give back byte-identical frames that the decoders take.
+// sends: VP8, VP9, H.264 and H.265 frames from GStreamer's encoders go
+// through our packetizers into an RFC 4571 file, and rtpstreamdepay with the
+// codec's depayloader must give back byte-identical frames that the decoders
+// take.
 // Kept out of sanitizer runs: GLib's type system keeps its allocations.
 #include <gtest/gtest.h>
 
@@ -69,17 +70,31 @@ TEST_P(RtpSenderGstreamerTest, DepayloadersRebuildTheEncodersFrames) {
     header.frame_type = frame.key ? VideoFrameType::kVideoFrameKey : VideoFrameType::kVideoFrameDelta;
     header.codec = c.codec;
     RTPFragmentationHeader table;
-    if (c.codec == kVideoCodecH264) {
+    const bool nal_units = c.codec == kVideoCodecH264 || c.codec == kVideoCodecH265;
+    if (nal_units) {
       frame.data = test::WithFourByteStartCodes(frame.data);
       table = test::NalTable(frame.data);
-      header.video_type_header = RTPVideoHeaderH264();
-    } else {
-      header.video_type_header = RTPVideoHeaderVP8();
+    }
+    switch (c.codec) {
+      case kVideoCodecH264:
+        header.video_type_header = RTPVideoHeaderH264();
+        break;
+      case kVideoCodecH265:
+        header.video_type_header = RTPVideoHeaderH265();
+        break;
+      case kVideoCodecVP9: {
+        RTPVideoHeaderVP9 vp9;
+        vp9.inter_pic_predicted = !frame.key;
+        header.video_type_header = vp9;
+        break;
+      }
+      default:
+        header.video_type_header = RTPVideoHeaderVP8();
     }
     largest_frame = std::max(largest_frame, frame.data.size());
     const uint32_t ts = RtpTimestampOf(frame);
     ASSERT_TRUE(video->SendVideo(c.payload_type, c.codec, ts, ts, frame.data,
-                                 c.codec == kVideoCodecH264 ? &table : nullptr, header, 125));
+                                 nal_units ? &table : nullptr, header, 125));
   }
   EXPECT_GT(largest_frame, 3 * RTPSender::kDefaultMaxPacketSize);  // Fragmented.
 
@@ -166,7 +181,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "! video/x-h264,profile=constrained-baseline,stream-format=byte-stream,alignment=au ! appsink name=sink sync=false",
                     kVideoCodecH264, 127,
                     "rtph264depay ! video/x-h264,stream-format=byte-stream,alignment=au", "H264",
-                    "h264parse ! openh264dec", false}),
+                    "h264parse ! openh264dec", false},
+        InteropCase{"Vp9",
+                    "videotestsrc num-buffers=60 pattern=smpte horizontal-speed=2 ! video/x-raw,width=640,height=360,framerate=30/1 "
+                    "! vp9enc deadline=1 cpu-used=8 lag-in-frames=0 keyframe-max-dist=30 target-bitrate=2000000 "
+                    "! appsink name=sink sync=false",
+                    kVideoCodecVP9, 101, "rtpvp9depay", "VP9", "vp9dec", false},
+        InteropCase{"H265",
+                    "videotestsrc num-buffers=60 pattern=smpte horizontal-speed=2 ! video/x-raw,width=640,height=360,framerate=30/1 "
+                    "! x265enc tune=zerolatency key-int-max=30 bitrate=2000 "
+                    "! video/x-h265,stream-format=byte-stream,alignment=au ! appsink name=sink sync=false",
+                    kVideoCodecH265, 121,
+                    "rtph265depay ! video/x-h265,stream-format=byte-stream,alignment=au", "H265",
+                    "h265parse ! avdec_h265", false}),
     [](const ::testing::TestParamInfo<InteropCase>& info) {
       return std::string(info.param.name);
     });

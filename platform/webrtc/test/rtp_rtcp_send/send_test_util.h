@@ -107,11 +107,13 @@ struct SendStream {
   }
 
   std::unique_ptr<RTPSenderVideo> MakeVideoSender(
-      absl::optional<int> red_payload_type = absl::nullopt) {
+      absl::optional<int> red_payload_type = absl::nullopt,
+      absl::optional<int> ulpfec_payload_type = absl::nullopt) {
     RTPSenderVideo::Config config;
     config.clock = &clock;
     config.rtp_sender = module->RtpSender();
     config.red_payload_type = red_payload_type;
+    config.ulpfec_payload_type = ulpfec_payload_type;
     return std::make_unique<RTPSenderVideo>(config);
   }
 

@@ -7,11 +7,20 @@ namespace webrtc {
 
 RTPSenderVideo::RTPSenderVideo(const Config& config)
     : rtp_sender_(config.rtp_sender),
-      red_payload_type_(config.red_payload_type) {
+      red_payload_type_(config.red_payload_type),
+      ulpfec_payload_type_(config.red_payload_type ? config.ulpfec_payload_type
+                                                   : absl::nullopt) {
   RTC_CHECK(rtp_sender_ != nullptr);
-  if (config.ulpfec_payload_type) {
-    RTC_LOG(LS_WARNING) << "ULPFEC is not supported; video goes without FEC";
+  if (config.ulpfec_payload_type && !config.red_payload_type) {
+    RTC_LOG(LS_WARNING) << "ULPFEC needs RED; video goes without FEC";
   }
+}
+
+void RTPSenderVideo::SetFecParameters(const FecProtectionParams& delta_params,
+                                      const FecProtectionParams& key_params) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  delta_fec_params_ = delta_params;
+  key_fec_params_ = key_params;
 }
 
 bool RTPSenderVideo::SendVideo(
@@ -27,8 +36,17 @@ bool RTPSenderVideo::SendVideo(
 
   std::lock_guard<std::mutex> lock(mutex_);
   rtp_sender_->InitPacket(&packet_);
+  fec_.SetFecParameters(video_header.frame_type == VideoFrameType::kVideoFrameKey
+                            ? key_fec_params_
+                            : delta_fec_params_);
   const size_t red_size = red_payload_type_ ? kRedHeaderSize : 0;
-  const size_t headers = packet_.headers_size() + red_size;
+  size_t headers = packet_.headers_size() + red_size;
+  if (fec_active()) {
+    // An FEC packet carries the FEC headers and the protected bytes after
+    // the fixed header (extensions included): leave room for both.
+    headers += UlpfecGenerator::kFecHeaderSize + 8 +
+               (packet_.headers_size() - UlpfecGenerator::kRtpHeaderSize);
+  }
   if (headers >= rtp_sender_->MaxRtpPacketSize()) return false;
   PayloadSizeLimits limits;
   limits.max_payload_len = rtp_sender_->MaxRtpPacketSize() - headers;
@@ -54,6 +72,26 @@ bool RTPSenderVideo::SendVideo(
       }
       return SendPackets(&h264_, payload_type, rtp_timestamp);
     }
+    case kVideoCodecVP9: {
+      const auto* vp9 =
+          absl::get_if<RTPVideoHeaderVP9>(&video_header.video_type_header);
+      if (!vp9_.Reset(payload, limits, vp9 ? *vp9 : RTPVideoHeaderVP9())) {
+        return false;
+      }
+      return SendPackets(&vp9_, payload_type, rtp_timestamp);
+    }
+    case kVideoCodecH265: {
+      const auto* h265 =
+          absl::get_if<RTPVideoHeaderH265>(&video_header.video_type_header);
+      const H265PacketizationMode mode =
+          h265 ? h265->packetization_mode
+               : H265PacketizationMode::NonInterleaved;
+      if (fragmentation == nullptr ||
+          !h265_.Reset(payload, limits, *fragmentation, mode)) {
+        return false;
+      }
+      return SendPackets(&h265_, payload_type, rtp_timestamp);
+    }
     default:
       return false;
   }
@@ -77,7 +115,44 @@ bool RTPSenderVideo::SendPackets(RtpPacketizer* packetizer, int payload_type,
     packet_.SetPayloadSize(red_size + size);
     packet_.SetMarker(last);
     all_sent = rtp_sender_->SendToNetwork(&packet_) && all_sent;
+    if (fec_active()) {
+      all_sent = ProtectAndSendFec(payload_type, last) && all_sent;
+    }
   }
+  return all_sent;
+}
+
+bool RTPSenderVideo::ProtectAndSendFec(int payload_type, bool last_of_frame) {
+  // The packet as the receiver sees it after RED: the media payload type
+  // in the header and the payload without the block header.
+  const size_t header_size = packet_.headers_size();
+  const rtc::ArrayView<const uint8_t> red_payload = packet_.payload();
+  if (red_payload.size() >= kRedHeaderSize &&
+      header_size + red_payload.size() - kRedHeaderSize <= unwrapped_.size()) {
+    std::copy(packet_.data(), packet_.data() + header_size, unwrapped_.begin());
+    unwrapped_[1] = static_cast<uint8_t>((unwrapped_[1] & 0x80) | (payload_type & 0x7F));
+    std::copy(red_payload.begin() + kRedHeaderSize, red_payload.end(),
+              unwrapped_.begin() + header_size);
+    fec_.AddMediaPacket(rtc::ArrayView<const uint8_t>(
+                            unwrapped_.data(), header_size + red_payload.size() - kRedHeaderSize),
+                        last_of_frame);
+  }
+  if (!last_of_frame) return true;
+
+  bool all_sent = true;
+  const size_t room = rtp_sender_->MaxRtpPacketSize() - packet_.headers_size();
+  packet_.SetMarker(false);
+  for (const std::vector<uint8_t>& fec : fec_.fec_packets()) {
+    if (kRedHeaderSize + fec.size() > room) {
+      RTC_LOG(LS_WARNING) << "FEC packet of " << fec.size() << " bytes does not fit; not sent";
+      continue;
+    }
+    uint8_t* out = packet_.SetPayloadSize(kRedHeaderSize + fec.size());
+    out[0] = static_cast<uint8_t>(*ulpfec_payload_type_ & 0x7F);
+    std::copy(fec.begin(), fec.end(), out + kRedHeaderSize);
+    all_sent = rtp_sender_->SendToNetwork(&packet_) && all_sent;
+  }
+  fec_.ClearFecPackets();
   return all_sent;
 }
 

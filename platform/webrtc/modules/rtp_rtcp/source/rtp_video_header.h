@@ -9,12 +9,15 @@
 #include "api/video/video_codec_type.h"
 #include "api/video/video_frame_type.h"
 #include "modules/video_coding/codecs/h264/include/h264_globals.h"
+#include "modules/video_coding/codecs/h265/include/h265_globals.h"
 #include "modules/video_coding/codecs/vp8/include/vp8_globals.h"
+#include "modules/video_coding/codecs/vp9/include/vp9_globals.h"
 
 namespace webrtc {
 
 using RTPVideoTypeHeader =
-    absl::variant<absl::monostate, RTPVideoHeaderVP8, RTPVideoHeaderH264>;
+    absl::variant<absl::monostate, RTPVideoHeaderVP8, RTPVideoHeaderVP9,
+                  RTPVideoHeaderH264, RTPVideoHeaderH265>;
 
 struct RTPVideoHeader {
   VideoFrameType frame_type = VideoFrameType::kEmptyFrame;

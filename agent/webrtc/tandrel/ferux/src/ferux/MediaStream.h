@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 
@@ -213,6 +214,7 @@ class MediaStream : public MediaSink,
   std::atomic<uint64_t> bitrate_from_max_quality_layer_{0};
   std::atomic<uint32_t> video_bitrate_{0};
   std::shared_ptr<SdpInfo> remote_sdp_;  // the stream's own copy; worker
+  bool closed_ = false;  // syncClose has run; worker
 };
 
 // End of the inbound direction: hands every packet to the stream's read.

@@ -29,12 +29,16 @@ template <typename T>
 inline const T& LogElementForwarder(const T& t) { return t; }
 inline const char* LogElementForwarder(const std::string& s) { return s.c_str(); }
 
-constexpr std::size_t kLogBufferSize = 10000;
+// A module may build with another size (-DFERUX_LOG_BUFFER_SIZE=n).
+#ifndef FERUX_LOG_BUFFER_SIZE
+#define FERUX_LOG_BUFFER_SIZE 10000
+#endif
+constexpr std::size_t kLogBufferSize = FERUX_LOG_BUFFER_SIZE;
 
 }  // namespace detail
 
-// Format `format` with printf rules into a 10000-byte stack buffer (text past
-// 9999 characters is cut) and log it at the template's level if enabled.
+// Format `format` with printf rules into a stack buffer of kLogBufferSize
+// bytes (10000 by default; longer text is cut) and log it at the template's level if enabled.
 #define FERUX_LOG_TEMPLATE(NAME, LEVEL)                                                        \
   template <typename... Args>                                                                  \
   void NAME(const log4cxx::LoggerPtr& logger, const char* format, const Args&... args) {       \

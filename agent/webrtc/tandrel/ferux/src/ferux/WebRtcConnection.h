@@ -1,0 +1,225 @@
+// One browser peer connection: it owns the DTLS-SRTP transports (one for
+// video and one for audio, or with BUNDLE one "video" transport for both),
+// the local and the remote SDP model, the header-extension processor and its
+// list of media streams. It folds the transport states into one connection
+// state, reports states and events to one listener, makes the offer, applies
+// remote SDPs and hands each one to the stream it names.
+//
+// Threads: init, createOffer, getLocalSdp, getLocalSdpInfo, getCurrentState
+// and the candidate operations run on the caller's (script) thread; every
+// other change is posted to the worker, where the transports report their
+// states and data; local candidates arrive on the IO worker. model_mutex_
+// serialises every access to the two SDP models and the transport pointers
+// across those three threads; it is never held while calling a transport, a
+// stream or the listener.
+//
+// Locks, in order: update_state_mutex_, then event_listener_mutex_. The
+// listener is called with event_listener_mutex_ held and must only queue.
+//
+// Ownership: always held by a shared pointer (posted work takes weak
+// references from it). Owns its transports, which hold it weakly; shares
+// its streams with their script objects.
+#ifndef FERUX_WEBRTCCONNECTION_H_
+#define FERUX_WEBRTCCONNECTION_H_
+
+#include <boost/thread/condition_variable.hpp>
+#include <boost/thread/mutex.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "IceConnection.h"
+#include "MediaDefinitions.h"
+#include "SdpInfo.h"
+#include "Stats.h"
+#include "Transport.h"
+#include "logger.h"
+#include "rtp/RtpExtensionProcessor.h"
+#include "rtp/RtpHeaders.h"
+#include "thread/IOWorker.h"
+#include "thread/Worker.h"
+
+namespace ferux {
+
+class MediaStream;
+
+// Connection states (1xx, 500) and events (2xx), as reported to the listener.
+enum WebRTCEvent : int {
+  CONN_INITIAL = 101,
+  CONN_STARTED = 102,
+  CONN_GATHERED = 103,
+  CONN_READY = 104,
+  CONN_FINISHED = 105,
+  CONN_CANDIDATE = 201,
+  CONN_SDP = 202,
+  CONN_SDP_PROCESSED = 203,
+  CONN_FAILED = 500,
+};
+
+class WebRtcConnectionEventListener {
+ public:
+  virtual ~WebRtcConnectionEventListener() = default;
+  virtual void notifyEvent(WebRTCEvent event, const std::string& message, const std::string& stream_id = "") = 0;
+};
+
+// Sends the connection's answer to a REMB; never set in this system.
+class BandwidthDistributionAlgorithm {
+ public:
+  virtual ~BandwidthDistributionAlgorithm() = default;
+  virtual void distribute(uint32_t remb, uint32_t ssrc, std::vector<std::shared_ptr<MediaStream>> streams,
+                          Transport* transport) = 0;
+};
+
+class WebRtcConnection : public TransportListener,
+                         public LogContext,
+                         public std::enable_shared_from_this<WebRtcConnection> {
+  DECLARE_LOGGER();
+
+ public:
+  // Script thread. listener: not owned, may be null.
+  WebRtcConnection(std::shared_ptr<Worker> worker, std::shared_ptr<IOWorker> io_worker,
+                   const std::string& connection_id, const IceConfig& ice_config, std::vector<RtpMap> rtp_mappings,
+                   std::vector<ExtMap> ext_mappings, WebRtcConnectionEventListener* listener);
+
+  // TransportListener (worker, worker, IO worker).
+  void onTransportData(std::shared_ptr<DataPacket> packet, Transport* transport) override;
+  void updateState(TransportState state, Transport* transport) override;
+  void onCandidate(const CandidateInfo& cand, Transport* transport) override;
+
+  virtual ~WebRtcConnection();
+
+  // Reports the current state with an empty message; true.
+  bool init();
+  // Makes the local SDP an offer and starts the transports as DTLS servers;
+  // raises the current state with the offer text. True.
+  bool createOffer(bool video_enabled, bool audio_enabled, bool bundle);
+  // Posted; true at once. A text that does not parse fails the connection.
+  bool setRemoteSdp(const std::string& sdp, const std::string& stream_id);
+  bool setRemoteSdpInfo(std::shared_ptr<SdpInfo> sdp, std::string stream_id);
+
+  // The local SDP text (the offer or the answer).
+  std::string getLocalSdp();
+  std::shared_ptr<SdpInfo> getLocalSdpInfo();
+
+  // Script thread. False without a transport, when the line does not parse,
+  // or when the ICE agent refuses the candidates.
+  bool addRemoteCandidate(const std::string& mid, int mLineIndex, const std::string& sdp);
+  // Script thread. Removals reach the ICE agents with the -1 marker.
+  bool removeRemoteCandidate(const std::string& mid, int mLineIndex, const std::string& sdp);
+
+  // Posted to the worker.
+  void addMediaStream(std::shared_ptr<MediaStream> media_stream);
+  void removeMediaStream(const std::string& stream_id);
+  // Calls f on every stream in list order, on the caller's thread.
+  void forEachMediaStream(std::function<void(const std::shared_ptr<MediaStream>&)> func);
+  // Posts f to each stream's worker.
+  void forEachMediaStreamAsync(std::function<void(const std::shared_ptr<MediaStream>&)> func);
+
+  // Posted: closes the transports, empties the stream list; CONN_FINISHED
+  // without an event (a failed connection stays CONN_FAILED).
+  void close();
+  void syncClose();
+
+  // Any thread; posts the packet, which the worker sends on a transport.
+  void write(std::shared_ptr<DataPacket> packet);
+  void syncWrite(std::shared_ptr<DataPacket> packet);
+
+  void setMetadata(std::map<std::string, std::string> metadata);
+  void setTransport(std::shared_ptr<Transport> transport);
+
+  WebRTCEvent getCurrentState() const { return global_state_; }
+  void setWebRtcConnectionEventListener(WebRtcConnectionEventListener* listener);
+  void maybeNotifyWebRtcConnectionEvent(const WebRTCEvent& event, const std::string& message,
+                                        const std::string& stream_id = "");
+
+  // Posts f with a weak reference; skipped once the connection is gone.
+  void asyncTask(std::function<void(std::shared_ptr<WebRtcConnection>)> f);
+
+  std::string getJSONCandidate(const std::string& mid, const std::string& sdp);
+  std::string toLog() const { return "id: " + connection_id_ + ", " + printLogContext(); }
+
+  const std::string& getId() const { return connection_id_; }
+  std::shared_ptr<Worker> getWorker() const { return worker_; }
+  std::shared_ptr<Stats> getStatsService() const { return stats_; }
+  bool isBundle() const { return bundle_ != 0; }
+  std::shared_ptr<Transport> getVideoTransport() const;
+  std::shared_ptr<Transport> getAudioTransport() const;
+  // A copy of the remote model, taken under the model lock.
+  std::shared_ptr<SdpInfo> getRemoteSdpInfoCopy() const;
+
+  // Packet routing (worker).
+  void onRtcpFromTransport(std::shared_ptr<DataPacket> packet, Transport* transport);
+  void onREMBFromTransport(RtcpHeader* chead, Transport* transport);
+
+ private:
+  struct Transports {
+    std::shared_ptr<Transport> video;
+    std::shared_ptr<Transport> audio;
+  };
+
+  bool processRemoteSdp(std::string stream_id);
+  void setRemoteSdpsToMediaStreams(std::string stream_id);
+  void onRemoteSdpsSetToMediaStreams(std::string stream_id);
+  void trackTransportInfo();
+  // The candidate JSON; the caller holds model_mutex_.
+  std::string jsonCandidateLocked(const std::string& mid, const std::string& sdp);
+  // The local SDP text; the caller holds model_mutex_.
+  std::string getLocalSdpLocked();
+  // The remote fingerprint without the reader's trailing CR, to every
+  // transport given; nothing without a remote fingerprint.
+  void handRemoteFingerprint(const std::vector<std::shared_ptr<Transport>>& transports);
+  // Creates and starts a transport; isServer: the DTLS server role.
+  std::shared_ptr<Transport> makeTransport(MediaType media, const std::string& name, bool bundle, bool rtcp_mux,
+                                           const std::string& username, const std::string& password, bool isServer);
+  Transports transports() const;
+  // CONN_FAILED with `message`, unless already failed. Caller holds no lock.
+  void failConnection(const std::string& message);
+  // Stores and reports a new state; the caller holds update_state_mutex_.
+  void setGlobalStateLocked(WebRTCEvent state, const std::string& message);
+
+  const std::string connection_id_;
+  std::atomic<bool> audio_enabled_{false};
+  std::atomic<bool> video_enabled_{false};
+  const bool trickle_enabled_;
+  bool slide_show_mode_ = false;
+  std::atomic<bool> sending_{true};
+  std::atomic<int> bundle_{0};
+  WebRtcConnectionEventListener* conn_event_listener_;  // not owned; event_listener_mutex_
+  const IceConfig ice_config_;
+  const std::vector<RtpMap> rtp_mappings_;
+  RtpExtensionProcessor extension_processor_;  // worker
+  boost::condition_variable cond_;
+
+  // owned; pointers guarded by model_mutex_
+  std::shared_ptr<Transport> video_transport_;
+  std::shared_ptr<Transport> audio_transport_;
+  std::shared_ptr<Stats> stats_;
+  std::atomic<WebRTCEvent> global_state_{CONN_INITIAL};
+  boost::mutex update_state_mutex_;
+  boost::mutex event_listener_mutex_;
+  const std::shared_ptr<Worker> worker_;
+  const std::shared_ptr<IOWorker> io_worker_;
+  // Changed on the worker under update_state_mutex_; read on the worker, or
+  // under update_state_mutex_ elsewhere.
+  std::vector<std::shared_ptr<MediaStream>> media_streams_;
+  // Both models: model_mutex_.
+  std::shared_ptr<SdpInfo> remote_sdp_;
+  std::shared_ptr<SdpInfo> local_sdp_;
+  mutable std::mutex model_mutex_;
+  bool audio_muted_ = false;
+  bool video_muted_ = false;
+  std::atomic<bool> first_remote_sdp_processed_{false};
+  std::unique_ptr<BandwidthDistributionAlgorithm> distributor_;
+  std::map<std::string, uint32_t> mapping_ssrcs_;  // worker
+  bool closed_ = false;  // syncClose has run; update_state_mutex_
+};
+
+}  // namespace ferux
+
+#endif  // FERUX_WEBRTCCONNECTION_H_

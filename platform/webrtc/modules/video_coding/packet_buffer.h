@@ -1,0 +1,62 @@
+// PacketBuffer: a fixed ring of depacketized video packets, indexed by the
+// low bits of their unwrapped sequence numbers. It only stores; which
+// packets form frames, and when they go, is decided by FrameAssembler. The
+// caller keeps every stored sequence number within one ring's span, so two
+// stored packets never share a slot.
+//
+// Not thread-safe: lives on the receive stream's network thread.
+#ifndef PLATFORM_WEBRTC_MODULES_VIDEO_CODING_PACKET_BUFFER_H_
+#define PLATFORM_WEBRTC_MODULES_VIDEO_CODING_PACKET_BUFFER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "api/video/video_codec_type.h"
+#include "modules/video_coding/video_rtp_depacketizer.h"
+
+namespace webrtc {
+
+class PacketBuffer {
+ public:
+  static constexpr size_t kSize = 2048;  // a power of two
+
+  struct Packet {
+    int64_t seq = -1;  // unwrapped sequence number; -1 marks a free slot
+    uint32_t timestamp = 0;
+    uint8_t payload_type = 0;
+    VideoCodecType codec = kVideoCodecGeneric;
+    bool marker = false;
+    // Padding only, or a RED block of a payload type that no decoder takes:
+    // fills its sequence number, belongs to no frame.
+    bool filler = false;
+    DepacketizedPayload info;
+    std::vector<uint8_t> bitstream;  // capacity kept when the slot is reused
+  };
+
+  PacketBuffer() : slots_(kSize) {}
+
+  // Stores `packet`, swapping its bitstream into the slot (no copy, no
+  // allocation once slots have grown). False for a duplicate.
+  bool Insert(Packet* packet);
+  // The stored packet with sequence number `seq`, or null.
+  const Packet* Find(int64_t seq) const {
+    const Packet& slot = slots_[Index(seq)];
+    return slot.seq == seq ? &slot : nullptr;
+  }
+  // Frees every stored packet with a sequence number up to `seq`.
+  void ClearUpTo(int64_t seq);
+  void Clear();
+  bool empty() const { return count_ == 0; }
+
+ private:
+  static size_t Index(int64_t seq) { return static_cast<size_t>(seq) & (kSize - 1); }
+
+  std::vector<Packet> slots_;
+  size_t count_ = 0;
+  int64_t lowest_ = 0;  // no stored packet is older (valid while count_ > 0)
+};
+
+}  // namespace webrtc
+
+#endif  // PLATFORM_WEBRTC_MODULES_VIDEO_CODING_PACKET_BUFFER_H_

@@ -1,0 +1,53 @@
+// VideoReceiveStreamImpl: a call's video receive stream. The network side
+// (RtpVideoStreamReceiver) runs on the call's thread; decoding and RTCP
+// sending run on the stream's own "DecodingQueue", requested from the
+// call's task-queue factory. Frames cross as posted tasks.
+//
+// Destruction deletes the decoding queue first, so afterwards no decoder,
+// transport or renderer call of the stream runs or will run.
+#ifndef PLATFORM_WEBRTC_VIDEO_VIDEO_RECEIVE_STREAM_IMPL_H_
+#define PLATFORM_WEBRTC_VIDEO_VIDEO_RECEIVE_STREAM_IMPL_H_
+
+#include <memory>
+
+#include "api/task_queue/task_queue_factory.h"
+#include "call/video_receive_stream.h"
+#include "rtc_base/task_queue.h"
+#include "video/key_frame_requester.h"
+#include "video/rtp_video_stream_receiver.h"
+#include "video/video_stream_decoder.h"
+
+namespace webrtc {
+
+class VideoReceiveStreamImpl : public VideoReceiveStream, private FrameAssembler::Observer {
+ public:
+  // `factory` and `clock` are not owned; `clock` outlives the stream.
+  VideoReceiveStreamImpl(TaskQueueFactory* factory, Clock* clock, Config config);
+  ~VideoReceiveStreamImpl() override;
+
+  void Start() override;
+  void Stop() override;
+
+  // On the call's thread.
+  void OnRtpPacket(const RtpPacket& packet);
+  // Any thread.
+  void SetNetworkUp(bool up) { requester_.SetNetworkUp(up); }
+  uint32_t remote_ssrc() const { return config_.rtp.remote_ssrc; }
+
+ private:
+  void OnFrameAssembled(AssembledFrame frame) override;
+  void OnKeyFrameNeeded(const char* reason) override;
+
+  const Config config_;
+  // Deleted first, in the destructor body; declared first because the
+  // requester needs it.
+  std::unique_ptr<rtc::TaskQueue> decode_queue_;
+  KeyFrameRequester requester_;    // on decode_queue_
+  VideoStreamDecoder decoder_;     // on decode_queue_
+  RtpVideoStreamReceiver receiver_;  // on the call's thread
+  bool started_ = false;           // on the call's thread
+};
+
+}  // namespace webrtc
+
+#endif  // PLATFORM_WEBRTC_VIDEO_VIDEO_RECEIVE_STREAM_IMPL_H_
