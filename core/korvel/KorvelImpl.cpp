@@ -1,5 +1,8 @@
 #include "korvel/KorvelImpl.h"
 
+#include "korvel/AudioSendAdapterImpl.h"
+#include "korvel/VideoSendAdapterImpl.h"
+
 #include "korvel/thread/ProcessThreadProxy.h"
 #include "korvel/thread/RTCProcessThread.h"
 #include "korvel/thread/StaticTaskQueueFactory.h"
@@ -43,9 +46,9 @@ void KorvelImpl::requestCall() {
   });
 }
 
-// The adapters themselves are not part of this library yet: the create
-// operations return null (after requesting the call where a receiver
-// would), and the destroy operations only ever see null.
+// The video receiver is not part of this library yet: its create operation
+// returns null after requesting the call, and its destroy operation only
+// ever sees null.
 
 VideoReceiveAdapter* KorvelImpl::createVideoReceiver(const Config&) {
   requestCall();
@@ -54,17 +57,25 @@ VideoReceiveAdapter* KorvelImpl::createVideoReceiver(const Config&) {
 
 void KorvelImpl::destoryVideoReceiver(VideoReceiveAdapter*) {}
 
-VideoSendAdapter* KorvelImpl::createVideoSender(const Config&) { return nullptr; }
+VideoSendAdapter* KorvelImpl::createVideoSender(const Config& config) {
+  return new VideoSendAdapterImpl(this, config);
+}
 
-void KorvelImpl::destoryVideoSender(VideoSendAdapter*) {}
+void KorvelImpl::destoryVideoSender(VideoSendAdapter* adapter) {
+  delete static_cast<VideoSendAdapterImpl*>(adapter);
+}
 
 AudioReceiveAdapter* KorvelImpl::createAudioReceiver(const Config&) { return nullptr; }
 
 void KorvelImpl::destoryAudioReceiver(AudioReceiveAdapter*) {}
 
-AudioSendAdapter* KorvelImpl::createAudioSender(const Config&) { return nullptr; }
+AudioSendAdapter* KorvelImpl::createAudioSender(const Config& config) {
+  return new AudioSendAdapterImpl(this, config);
+}
 
-void KorvelImpl::destoryAudioSender(AudioSendAdapter*) {}
+void KorvelImpl::destoryAudioSender(AudioSendAdapter* adapter) {
+  delete static_cast<AudioSendAdapterImpl*>(adapter);
+}
 
 Korvel* KorvelFactory::CreateKorvel() { return new KorvelImpl(); }
 
