@@ -55,6 +55,15 @@ class EventRecorder : public ferux::WebRtcConnectionEventListener {
     return found;
   }
 
+  // Waits up to `limit` until `n` events with `code` have come.
+  bool waitCount(ferux::WebRTCEvent code, size_t n, std::chrono::milliseconds limit = 20s) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, limit, [&] {
+      return static_cast<size_t>(std::count_if(events_.begin(), events_.end(),
+                                               [code](const Event& e) { return e.code == code; })) >= n;
+    });
+  }
+
   std::vector<Event> events() {
     std::lock_guard<std::mutex> lock(mutex_);
     return events_;

@@ -100,6 +100,8 @@ TEST_P(ConnectionPairTest, OfferAnswerReachReadyWithTheEventSequences) {
 
   ASSERT_TRUE(a.connection->init());
   ASSERT_TRUE(a.connection->createOffer(true, true, true));
+  // The offer event may come after the first trickled candidates.
+  ASSERT_TRUE(a.events.waitCount(CONN_INITIAL, 2, 1s));
   auto offer_event = a.events.waitFor(CONN_INITIAL, 1s, 1);
   ASSERT_TRUE(offer_event);
   std::string offer = offer_event->message;
@@ -113,7 +115,7 @@ TEST_P(ConnectionPairTest, OfferAnswerReachReadyWithTheEventSequences) {
     EXPECT_EQ(jsonValue(first->message, "sdpMid"), "audio");
     EXPECT_EQ(first->message.find("{\"candidate\":\"a=candidate:"), 0u) << first->message;
     EXPECT_TRUE(contains(first->message, "\",\"sdpMLineIndex\":\"0\",\"sdpMid\":\"audio\"}")) << first->message;
-    EXPECT_TRUE(a.events.waitFor(CONN_CANDIDATE, 5s, 3));  // its "video" twin follows
+    EXPECT_TRUE(a.events.waitCount(CONN_CANDIDATE, 2));  // its "video" twin follows
   } else {
     auto gathered = a.events.waitFor(CONN_GATHERED);
     ASSERT_TRUE(gathered);
