@@ -1,4 +1,4 @@
-// Shared pieces of the connection tests: thread pools, a connection event
+// Helpers of the connection tests: thread pools, a connection event
 // recorder, a feedback sink that records what reaches it, and the codecs and
 // ICE settings (127.0.0.1 only) the connections are made with.
 #ifndef FERUX_TEST_CONN_CONNTESTSUPPORT_H_

@@ -103,6 +103,8 @@ TEST_F(ConnectionSdpTest, UnbundledOfferTricklesEachCandidateUnderItsTransport) 
   // The JSON: keys in order, every value a string.
   EXPECT_EQ(connection->getJSONCandidate("video", "a=candidate:x"),
             "{\"candidate\":\"a=candidate:x\",\"sdpMLineIndex\":\"1\",\"sdpMid\":\"video\"}");
+  // The local model is reached under the lock while the IO worker adds candidates.
+  connection->withLocalSdpInfo([](ferux::SdpInfo& local) { local.audio_ssrc_map["x"] = 5; });
   EXPECT_EQ(connection->getJSONCandidate("audio", "a=candidate:y"),
             "{\"candidate\":\"a=candidate:y\",\"sdpMLineIndex\":\"0\",\"sdpMid\":\"audio\"}");
   ASSERT_TRUE(events.waitFor(CONN_CANDIDATE, 10s));
