@@ -167,7 +167,9 @@ void FrameAssembler::Settle(int64_t last_seq) {
 }
 
 void FrameAssembler::ReleaseFollowing() {
-  while (has_settled_) {
+  // While a key frame is awaited nothing here can go out: key frames go as
+  // soon as they complete, and held delta frames stay held.
+  while (has_settled_ && !waiting_for_key_frame_) {
     const Packet* next = buffer_.Find(settled_ + 1);
     if (next == nullptr) return;
     if (next->filler) {

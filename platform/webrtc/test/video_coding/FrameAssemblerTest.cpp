@@ -131,9 +131,13 @@ TEST_F(FrameAssemblerTest, LossIsDeclaredAfter64NewerPackets) {
   Frame(1);
   Frame(66);
   EXPECT_EQ(recorder_.Spans(), (Spans{{0, 0}}));
-  Frame(68, true);  // 67 lost too: key frames need nothing before them
-  Frame(69);
-  EXPECT_EQ(recorder_.Spans(), (Spans{{0, 0}, {68, 68}, {69, 69}}));
+  // Packets of a key frame on its way ask for nothing more.
+  const size_t requests = recorder_.requests.size();
+  for (int64_t seq = 68; seq < 72; ++seq) Vp8(seq, 68 * 3000, seq == 68, false, true);
+  EXPECT_EQ(recorder_.requests.size(), requests);
+  Vp8(72, 68 * 3000, false, true);  // 67 lost too: key frames need nothing before them
+  Frame(73);
+  EXPECT_EQ(recorder_.Spans(), (Spans{{0, 0}, {68, 72}, {73, 73}}));
   EXPECT_FALSE(assembler_.waiting_for_key_frame());
 }
 

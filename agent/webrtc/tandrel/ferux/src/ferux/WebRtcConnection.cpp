@@ -368,6 +368,11 @@ std::shared_ptr<SdpInfo> WebRtcConnection::getLocalSdpInfo() {
   return local_sdp_;
 }
 
+void WebRtcConnection::withLocalSdpInfo(const std::function<void(SdpInfo&)>& f) {
+  std::lock_guard<std::mutex> lock(model_mutex_);
+  f(*local_sdp_);
+}
+
 std::string WebRtcConnection::getJSONCandidate(const std::string& mid, const std::string& sdp) {
   std::lock_guard<std::mutex> lock(model_mutex_);
   return jsonCandidateLocked(mid, sdp);

@@ -106,6 +106,10 @@ class WebRtcConnection : public TransportListener,
   // The local SDP text (the offer or the answer).
   std::string getLocalSdp();
   std::shared_ptr<SdpInfo> getLocalSdpInfo();
+  // Runs f on the local model under the model lock: the way for other
+  // threads to read or change its SSRC maps without racing the worker and
+  // the IO worker. f must not call back into the connection.
+  void withLocalSdpInfo(const std::function<void(SdpInfo&)>& f);
 
   // Script thread. False without a transport, when the line does not parse,
   // or when the ICE agent refuses the candidates.
