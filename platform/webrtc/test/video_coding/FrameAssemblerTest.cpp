@@ -191,6 +191,33 @@ TEST_F(FrameAssemblerTest, OverflowClearsAndWaitsForAKeyFrame) {
   EXPECT_EQ(recorder_.Spans(), (Spans{{0, 0}, {far + 2, far + 2}, {far + 3, far + 3}}));
 }
 
+TEST_F(FrameAssemblerTest, FrameAndBufferSizesAreBounded) {
+  const size_t mib = 1 << 20;
+  auto big = [&](int64_t seq, uint32_t ts, bool start, bool marker, bool key) {
+    PacketBuffer::Packet p;
+    p.seq = seq;
+    p.timestamp = ts;
+    p.codec = kVideoCodecVP8;
+    p.marker = marker;
+    p.info.codec_marks_start = true;
+    p.info.frame_start = start;
+    p.info.key_frame = key;
+    p.bitstream.assign(mib, 0x11);
+    assembler_.InsertPacket(&p, now_ms_);
+  };
+  // A key frame of 5 MiB: dropped.
+  for (int64_t seq = 0; seq < 5; ++seq) big(seq, 0, seq == 0, seq == 4, seq == 0);
+  EXPECT_TRUE(recorder_.released.empty());
+  EXPECT_EQ(recorder_.requests, (std::vector<std::string>{"frame too large"}));
+  // 4 MiB goes out.
+  for (int64_t seq = 5; seq < 9; ++seq) big(seq, 3000, seq == 5, seq == 8, seq == 5);
+  EXPECT_EQ(recorder_.Spans(), (Spans{{5, 8}}));
+  // Incomplete frames holding more than 8 MiB: cleared.
+  recorder_.requests.clear();
+  for (int64_t seq = 10; seq < 19; ++seq) big(seq, 6000, seq == 10, false, seq == 10);
+  EXPECT_EQ(recorder_.requests, (std::vector<std::string>{"packet buffer overflow"}));
+}
+
 // x264's parameter sets and slices (640x360).
 const Bytes kAud = {0, 0, 0, 1, 0x09, 0x10};
 const Bytes kSpsPps = {0, 0, 0, 1, 0x67, 0x42, 0xc0, 0x1e, 0xda, 0x02, 0x80, 0xbf, 0xe5, 0xc0,
