@@ -291,12 +291,7 @@ void MediaStream::initializeStats() {
       std::chrono::seconds(30));
 }
 
-void MediaStream::printStats() {}
-
-void MediaStream::transferMediaStats(std::string /*target_node*/, std::string /*source_parent*/,
-                                     std::string /*source_node*/) {}
-
-void MediaStream::transferLayerStats(std::string /*spatial*/, std::string /*temporal*/) {}
+// printStats, transferMediaStats and transferLayerStats: MediaStreamStats.cpp.
 
 void MediaStream::getJSONStats(std::function<void(std::string)> callback) {
   std::weak_ptr<MediaStream> weak_this = shared_from_this();
@@ -307,7 +302,9 @@ void MediaStream::getJSONStats(std::function<void(std::string)> callback) {
   });
 }
 
-void PacketReader::read(Context* /*ctx*/, std::shared_ptr<DataPacket> packet) { media_stream_->read(std::move(packet)); }
+void PacketReader::read(Context* /*ctx*/, std::shared_ptr<DataPacket> packet) {
+  media_stream_->read(std::move(packet));
+}
 
 void PacketWriter::write(Context* /*ctx*/, std::shared_ptr<DataPacket> packet) {
   media_stream_->write(std::move(packet));

@@ -156,7 +156,7 @@ struct Peer {
   std::vector<std::unique_ptr<Stream>> streams;
 };
 
-const auto* const kPoolsEnvironment = ::testing::AddGlobalTestEnvironment(new PoolsEnvironment);
+const auto* const kSharedPools = ::testing::AddGlobalTestEnvironment(new SharedPools);
 
 uint32_t word(const Bytes& b, size_t at) {
   return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) | b[at + 3];
@@ -211,8 +211,8 @@ class ConnectionRoadTest : public WatchdogTest {
     ASSERT_TRUE(b_.events.waitFor(CONN_READY)) << "B never ready";
   }
 
-  Peer a_{PoolsEnvironment::pools(), "A", kVp8A};
-  Peer b_{PoolsEnvironment::pools(), "B", kVp8B};
+  Peer a_{SharedPools::pools(), "A", kVp8A};
+  Peer b_{SharedPools::pools(), "B", kVp8B};
   std::string offer_;
 };
 
