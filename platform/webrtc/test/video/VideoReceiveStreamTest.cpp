@@ -27,6 +27,7 @@ using test::Bytes;
 using test::GstRtpFixture;
 using test::Steady;
 using test::VideoReceiveHarness;
+using test::kVp8PayloadType;
 
 struct Stream {
   const char* name;
@@ -273,6 +274,7 @@ TEST_P(VideoReceiveStreamTest, FramesMatchTheEncoderUnderLossReorderingAndDuplic
       }
     }
     EXPECT_EQ(harness.recording.init_decodes, std::vector<VideoCodecType>{stream.codec});
+    EXPECT_EQ(harness.recording.off_queue_calls.load(), 0);
     EXPECT_EQ(harness.recording.rendered, static_cast<int>(frames.size()));
     if (impairment.loss == 0) {
       EXPECT_TRUE(harness.recording.rtcp.empty());
@@ -401,12 +403,27 @@ TEST(VideoReceiveStreamCallTest, DemultiplexesBySsrcAndSendsRtcpOnlyWhileUp) {
   EXPECT_EQ(harness.recording.FrameCount(), 1u);
   EXPECT_EQ(harness.recording.CheckedPliCount(), 0u);
 
-  // Up: the next decoded frame's request leaves as a PLI.
+  // Up: the next decoded frame's request leaves as a PLI. A padding-only
+  // packet takes the next sequence number; the frame after it is still
+  // decodable.
   harness.SetNetwork(kNetworkUp);
-  harness.Deliver({fixture.packets.begin() + first_frame_end, fixture.packets.begin() + second_frame_end});
+  const Bytes& last = fixture.packets[first_frame_end - 1];
+  Bytes padding(last.begin(), last.begin() + 12);
+  padding[0] = 0xA0;  // version 2, padding, no CSRCs or extension
+  padding[1] = kVp8PayloadType;
+  WriteBigEndian16(padding.data() + 2, static_cast<uint16_t>(ReadBigEndian16(last.data() + 2) + 1));
+  padding.insert(padding.end(), {0, 0, 0, 4});
+  std::vector<Bytes> second = {padding};
+  for (size_t i = first_frame_end; i < second_frame_end; ++i) {
+    Bytes packet = fixture.packets[i];
+    WriteBigEndian16(packet.data() + 2, static_cast<uint16_t>(ReadBigEndian16(packet.data() + 2) + 1));
+    second.push_back(packet);
+  }
+  harness.Deliver(second);
   harness.DrainDecoding();
   EXPECT_EQ(harness.recording.FrameCount(), 2u);
   EXPECT_EQ(harness.recording.CheckedPliCount(), 1u);
+  EXPECT_EQ(harness.recording.off_queue_calls.load(), 0);
 }
 
 TEST(VideoReceiveStreamCallTest, NothingRunsAfterDestroy) {

@@ -362,7 +362,9 @@ void MediaStream::setFeedbackReports(bool /*will_send_feedback*/, uint32_t /*tar
 
 void MediaStream::setMetadata(std::map<std::string, std::string> /*metadata*/) {}
 
-void PacketReader::read(Context* /*ctx*/, std::shared_ptr<DataPacket> packet) { media_stream_->read(std::move(packet)); }
+void PacketReader::read(Context* /*ctx*/, std::shared_ptr<DataPacket> packet) {
+  media_stream_->read(std::move(packet));
+}
 
 void PacketWriter::write(Context* /*ctx*/, std::shared_ptr<DataPacket> packet) {
   media_stream_->write(std::move(packet));

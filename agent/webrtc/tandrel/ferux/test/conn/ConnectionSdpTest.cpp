@@ -107,8 +107,7 @@ TEST_F(ConnectionSdpTest, UnbundledOfferTricklesEachCandidateUnderItsTransport) 
   connection->withLocalSdpInfo([](ferux::SdpInfo& local) { local.audio_ssrc_map["x"] = 5; });
   EXPECT_EQ(connection->getJSONCandidate("audio", "a=candidate:y"),
             "{\"candidate\":\"a=candidate:y\",\"sdpMLineIndex\":\"0\",\"sdpMid\":\"audio\"}");
-  ASSERT_TRUE(events.waitFor(CONN_CANDIDATE, 10s));
-  ASSERT_TRUE(events.waitFor(CONN_CANDIDATE, 10s, 2));
+  ASSERT_TRUE(events.waitCount(CONN_CANDIDATE, 2));  // one per transport
   std::vector<std::string> seen;
   for (const Event& e : events.events()) {
     if (e.code != CONN_CANDIDATE) continue;
