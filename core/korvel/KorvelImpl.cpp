@@ -1,5 +1,6 @@
 #include "korvel/KorvelImpl.h"
 
+#include "korvel/VideoReceiveAdapterImpl.h"
 #include "korvel/thread/ProcessThreadProxy.h"
 #include "korvel/thread/RTCProcessThread.h"
 #include "korvel/thread/StaticTaskQueueFactory.h"
@@ -47,12 +48,14 @@ void KorvelImpl::requestCall() {
 // operations return null (after requesting the call where a receiver
 // would), and the destroy operations only ever see null.
 
-VideoReceiveAdapter* KorvelImpl::createVideoReceiver(const Config&) {
-  requestCall();
-  return nullptr;
+VideoReceiveAdapter* KorvelImpl::createVideoReceiver(const Config& config) {
+  requestCall();  // posted first: the receiver's set-up finds the call
+  return new VideoReceiveAdapterImpl(this, config);
 }
 
-void KorvelImpl::destoryVideoReceiver(VideoReceiveAdapter*) {}
+void KorvelImpl::destoryVideoReceiver(VideoReceiveAdapter* adapter) {
+  delete static_cast<VideoReceiveAdapterImpl*>(adapter);
+}
 
 VideoSendAdapter* KorvelImpl::createVideoSender(const Config&) { return nullptr; }
 
