@@ -1,6 +1,9 @@
 #include "korvel/KorvelImpl.h"
 
+#include "korvel/AudioSendAdapterImpl.h"
 #include "korvel/VideoReceiveAdapterImpl.h"
+#include "korvel/VideoSendAdapterImpl.h"
+
 #include "korvel/thread/ProcessThreadProxy.h"
 #include "korvel/thread/RTCProcessThread.h"
 #include "korvel/thread/StaticTaskQueueFactory.h"
@@ -44,10 +47,6 @@ void KorvelImpl::requestCall() {
   });
 }
 
-// The adapters themselves are not part of this library yet: the create
-// operations return null (after requesting the call where a receiver
-// would), and the destroy operations only ever see null.
-
 VideoReceiveAdapter* KorvelImpl::createVideoReceiver(const Config& config) {
   requestCall();  // posted first: the receiver's set-up finds the call
   return new VideoReceiveAdapterImpl(this, config);
@@ -57,17 +56,25 @@ void KorvelImpl::destoryVideoReceiver(VideoReceiveAdapter* adapter) {
   delete static_cast<VideoReceiveAdapterImpl*>(adapter);
 }
 
-VideoSendAdapter* KorvelImpl::createVideoSender(const Config&) { return nullptr; }
+VideoSendAdapter* KorvelImpl::createVideoSender(const Config& config) {
+  return new VideoSendAdapterImpl(this, config);
+}
 
-void KorvelImpl::destoryVideoSender(VideoSendAdapter*) {}
+void KorvelImpl::destoryVideoSender(VideoSendAdapter* adapter) {
+  delete static_cast<VideoSendAdapterImpl*>(adapter);
+}
 
 AudioReceiveAdapter* KorvelImpl::createAudioReceiver(const Config&) { return nullptr; }
 
 void KorvelImpl::destoryAudioReceiver(AudioReceiveAdapter*) {}
 
-AudioSendAdapter* KorvelImpl::createAudioSender(const Config&) { return nullptr; }
+AudioSendAdapter* KorvelImpl::createAudioSender(const Config& config) {
+  return new AudioSendAdapterImpl(this, config);
+}
 
-void KorvelImpl::destoryAudioSender(AudioSendAdapter*) {}
+void KorvelImpl::destoryAudioSender(AudioSendAdapter* adapter) {
+  delete static_cast<AudioSendAdapterImpl*>(adapter);
+}
 
 Korvel* KorvelFactory::CreateKorvel() { return new KorvelImpl(); }
 

@@ -80,8 +80,13 @@ TEST_F(KorvelImplTest, DestroyedWhileItsCallIsStillBeingCreated) {
 
 TEST_F(KorvelImplTest, SendersOnlyNeverMakeACallAndNullsAreAccepted) {
   std::unique_ptr<Korvel> korvel(KorvelFactory::CreateKorvel());
-  korvel->createVideoSender(Korvel::Config());
-  korvel->createAudioSender(Korvel::Config());
+  VideoSendAdapter* video = korvel->createVideoSender(Korvel::Config());
+  AudioSendAdapter* audio = korvel->createAudioSender(Korvel::Config());
+  ASSERT_NE(video, nullptr);
+  ASSERT_NE(audio, nullptr);
+  EXPECT_NE(video->ssrc(), audio->ssrc());
+  korvel->destoryVideoSender(video);
+  korvel->destoryAudioSender(audio);
   EXPECT_EQ(korvel->createAudioReceiver(Korvel::Config()), nullptr);
   korvel->destoryAudioReceiver(nullptr);
   korvel->destoryVideoSender(nullptr);

@@ -79,8 +79,10 @@ class RtpRtcp : public Module {
   // A random offset that audio senders add to their time stamps.
   virtual uint32_t StartTimestamp() const = 0;
 
-  // Tells the module a frame is about to be sent. True while media is being
-  // sent; `force_sender_report` makes the next report due now.
+  // Tells the module a frame with RTP time stamp `timestamp` +
+  // StartTimestamp() is about to be sent: while no later packet has left,
+  // the sender reports take their RTP time from it. True while media is
+  // being sent; `force_sender_report` makes the next report due now.
   virtual bool OnSendingRtpFrame(uint32_t timestamp, int64_t capture_time_ms,
                                  int payload_type,
                                  bool force_sender_report) = 0;

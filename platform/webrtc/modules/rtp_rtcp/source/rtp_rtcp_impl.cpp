@@ -4,6 +4,7 @@
 #include "rtc_base/checks.h"
 #include "rtc_base/random.h"
 #include "rtc_base/time_utils.h"
+#include "system_wrappers/clock.h"
 
 namespace webrtc {
 namespace {
@@ -22,7 +23,8 @@ std::unique_ptr<RtpRtcp> RtpRtcp::Create(const Configuration& configuration) {
 }
 
 ModuleRtpRtcpImpl::ModuleRtpRtcpImpl(const Configuration& configuration)
-    : transport_(configuration.outgoing_transport),
+    : clock_(configuration.clock),
+      transport_(configuration.outgoing_transport),
       intra_frame_callback_(configuration.intra_frame_callback),
       ssrc_(configuration.local_media_ssrc),
       receiver_only_(configuration.receiver_only),
@@ -45,8 +47,18 @@ void ModuleRtpRtcpImpl::Process() {
   uint8_t report[RTCPSender::kReportSize];
   size_t length;
   {
-    const RTPSender::SendState state = rtp_sender_.GetSendState();
+    RTPSender::SendState state = rtp_sender_.GetSendState();
     std::lock_guard<std::mutex> lock(rtcp_mutex_);
+    // A frame announced no earlier than the last packet sent gives the
+    // report its RTP time: a sender that forwards packets past the module
+    // still reports their timeline.
+    if (announced_.known &&
+        (!state.has_sent || announced_.time_ms >= state.last_send_time_ms)) {
+      state.has_sent = true;
+      state.last_rtp_timestamp = announced_.rtp_timestamp;
+      state.last_send_time_ms = announced_.time_ms;
+      state.last_payload_type = announced_.payload_type;
+    }
     length = rtcp_sender_.BuildReportIfDue(state, report);
   }
   if (length > 0) transport_->SendRtcp(report, length);
@@ -109,17 +121,17 @@ bool ModuleRtpRtcpImpl::OnSendingRtpFrame(uint32_t timestamp,
                                           int64_t capture_time_ms,
                                           int payload_type,
                                           bool force_sender_report) {
-  // The report's RTP/NTP pair comes from the packets actually sent, not
-  // from the frame announced here.
-  (void)timestamp;
   (void)capture_time_ms;
-  (void)payload_type;
   if (!rtp_sender_.SendingMedia()) return false;
+  {
+    std::lock_guard<std::mutex> lock(rtcp_mutex_);
+    announced_.known = true;
+    announced_.rtp_timestamp = timestamp + start_timestamp_;
+    announced_.time_ms = clock_->TimeInMilliseconds();
+    announced_.payload_type = static_cast<uint8_t>(payload_type & 0x7F);
+    if (force_sender_report) rtcp_sender_.ScheduleReportNow();
+  }
   if (force_sender_report) {
-    {
-      std::lock_guard<std::mutex> lock(rtcp_mutex_);
-      rtcp_sender_.ScheduleReportNow();
-    }
     // Outside the lock: the process thread asks the module for its next
     // time under its own lock.
     if (ProcessThread* thread = process_thread_.load()) thread->WakeUp(this);

@@ -52,7 +52,16 @@ class ModuleRtpRtcpImpl : public RtpRtcp {
   RTPSender* RtpSender() override { return &rtp_sender_; }
 
  private:
+  // The frame last announced by OnSendingRtpFrame, start offset added.
+  struct AnnouncedFrame {
+    bool known = false;
+    uint32_t rtp_timestamp = 0;
+    int64_t time_ms = 0;
+    uint8_t payload_type = 0;
+  };
+
   // Not owned.
+  Clock* const clock_;
   Transport* const transport_;
   RtcpIntraFrameObserver* const intra_frame_callback_;
 
@@ -70,6 +79,7 @@ class ModuleRtpRtcpImpl : public RtpRtcp {
 
   mutable std::mutex rtcp_mutex_;
   RTCPSender rtcp_sender_;  // Guarded by rtcp_mutex_.
+  AnnouncedFrame announced_;  // Guarded by rtcp_mutex_.
 };
 
 }  // namespace webrtc

@@ -290,12 +290,7 @@ void MediaStream::initializeStats() {
       std::chrono::seconds(30));
 }
 
-void MediaStream::printStats() {}
-
-void MediaStream::transferMediaStats(std::string /*target_node*/, std::string /*source_parent*/,
-                                     std::string /*source_node*/) {}
-
-void MediaStream::transferLayerStats(std::string /*spatial*/, std::string /*temporal*/) {}
+// printStats, transferMediaStats and transferLayerStats: MediaStreamStats.cpp.
 
 void MediaStream::getJSONStats(std::function<void(std::string)> callback) {
   std::weak_ptr<MediaStream> weak_this = shared_from_this();
@@ -367,7 +362,9 @@ void MediaStream::setFeedbackReports(bool /*will_send_feedback*/, uint32_t /*tar
 
 void MediaStream::setMetadata(std::map<std::string, std::string> /*metadata*/) {}
 
-void PacketReader::read(Context* /*ctx*/, std::shared_ptr<DataPacket> packet) { media_stream_->read(std::move(packet)); }
+void PacketReader::read(Context* /*ctx*/, std::shared_ptr<DataPacket> packet) {
+  media_stream_->read(std::move(packet));
+}
 
 void PacketWriter::write(Context* /*ctx*/, std::shared_ptr<DataPacket> packet) {
   media_stream_->write(std::move(packet));

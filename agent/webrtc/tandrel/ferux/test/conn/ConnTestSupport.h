@@ -1,4 +1,4 @@
-// Shared pieces of the connection tests: thread pools, a connection event
+// Helpers of the connection tests: thread pools, a connection event
 // recorder, a feedback sink that records what reaches it, and the codecs and
 // ICE settings (127.0.0.1 only) the connections are made with.
 #ifndef FERUX_TEST_CONN_CONNTESTSUPPORT_H_
@@ -53,6 +53,15 @@ class EventRecorder : public ferux::WebRtcConnectionEventListener {
       return false;
     });
     return found;
+  }
+
+  // Waits up to `limit` until `n` events with `code` have come.
+  bool waitCount(ferux::WebRTCEvent code, size_t n, std::chrono::milliseconds limit = 20s) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, limit, [&] {
+      return static_cast<size_t>(std::count_if(events_.begin(), events_.end(),
+                                               [code](const Event& e) { return e.code == code; })) >= n;
+    });
   }
 
   std::vector<Event> events() {
