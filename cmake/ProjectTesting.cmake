@@ -9,6 +9,9 @@
 include(GoogleTest)
 
 function(project_gtests dir)
+  if(PROJECT_NO_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(PT "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*Test.cpp)
   foreach(src ${sources})
@@ -44,6 +47,9 @@ endfunction()
 # project_node_tests(<name> <dir> [LABELS ...]): runs node's own test runner
 # over <dir>/*.test.js, with the built add-ons' folder in ADDON_DIR.
 function(project_node_tests name dir)
+  if(PROJECT_NO_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(PN "" "" "LABELS" ${ARGN})
   # Only *.test.js files: helper modules beside them are not test files.
   file(GLOB files CONFIGURE_DEPENDS ${dir}/*.test.js)

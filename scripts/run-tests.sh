@@ -23,10 +23,16 @@ configure_and_build() {
   cmake --build "build/$name" -j "$JOBS"
 }
 
+# Tests that drive real-time media through GStreamer or a browser are
+# sensitive to a loaded machine: they run after the others, one at a time.
+HEAVY_TESTS='Browser|Gstreamer|NackLoop|VideoReceiveStream|Relay|ConnectionSdp|ConnectionPair'
+
 run_ctest() {
   local name="$1"; shift
   echo "=== tests: $name"
-  (cd "build/$name" && ctest --output-on-failure -j "$CTEST_JOBS" "$@")
+  (cd "build/$name" && ctest --output-on-failure -j "$CTEST_JOBS" -E "$HEAVY_TESTS" "$@")
+  echo "=== tests: $name (real-time media, one at a time)"
+  (cd "build/$name" && ctest --output-on-failure -R "$HEAVY_TESTS" --no-tests=ignore "$@")
 }
 
 configure_and_build plain ""

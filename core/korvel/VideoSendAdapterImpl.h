@@ -1,6 +1,7 @@
 // korvel::VideoSendAdapterImpl: turns the encoded VP8, VP9, H.264 and H.265
 // frames of one outgoing stream into RTP through the engine's RTP/RTCP
-// module and video packetizer (RED and ULPFEC when configured), and hands
+// module and video packetizer (with the RED and ULPFEC payload types when
+// configured; FEC protection stays at the engine's default), and hands
 // every packet synchronously to the data listener. It answers the
 // subscriber's NACKs from the module's history, forwards only its sender
 // reports, and reports key-frame requests (PLI, FIR) to the feedback

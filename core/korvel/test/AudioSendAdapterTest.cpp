@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "korvel/test/send/SendAdapterTestUtil.h"
+#include "modules/rtp_rtcp/source/rtp_header_extensions.h"
 #include "test/log_capture.h"
 #include "test/watchdog.h"
 
@@ -177,6 +180,57 @@ TEST_F(AudioSendAdapterTest, EncodedRoad) {
   Bytes aac = test::RtpPacketBytes(5, 0, kSourceSsrc, {0x21});
   Forward(sender, aac, FRAME_FORMAT_AAC);
   EXPECT_EQ(listener_.rtpCount(), 1u);
+  korvel_->destoryAudioSender(sender);
+}
+
+// The encoded road's packets carry the module's MID, cut to 31 characters.
+TEST_F(AudioSendAdapterTest, EncodedPacketsCarryTheMidCutTo31Characters) {
+  Korvel::Config config;
+  config.rtp_listener = &listener_;
+  std::memset(config.mid, 'q', sizeof(config.mid));  // no terminator
+  config.mid_ext = kMidId;
+  AudioSendAdapter* sender = korvel_->createAudioSender(config);
+  Bytes opus = {0xFC, 0x01};
+  quib_base::Frame frame = test::AudioFrame(FRAME_FORMAT_OPUS, opus, 0, false);
+  sender->onFrame(frame);
+  ASSERT_EQ(listener_.rtpCount(), 1u);
+  webrtc::RtpHeaderExtensionMap map;
+  map.Register<webrtc::RtpMid>(kMidId);
+  webrtc::RtpPacket packet(&map);
+  const Bytes sent = listener_.rtp()[0].bytes;
+  ASSERT_TRUE(packet.Parse(sent.data(), sent.size()));
+  std::string mid;
+  ASSERT_TRUE(packet.GetExtension<webrtc::RtpMid>(&mid));
+  EXPECT_EQ(mid, std::string(31, 'q'));
+  korvel_->destoryAudioSender(sender);
+}
+
+// Forwarded and encoded frames on one thread, NACKs and sender reports on
+// others, then destruction: clean under TSan.
+TEST_F(AudioSendAdapterTest, FramesAndRtcpTogether) {
+  AudioSendAdapterImpl* sender = Create(listener_, "a");
+  std::atomic<bool> done{false};
+  std::thread frames([&] {
+    for (uint32_t i = 0; i < 300; ++i) {
+      Bytes packet = test::RtpPacketBytes(static_cast<uint16_t>(i), 960 * i, kSourceSsrc, Bytes(60, 1), 120, false,
+                                          kMidId, "b");
+      Forward(sender, packet);
+      Bytes opus(80, static_cast<uint8_t>(i));
+      quib_base::Frame encoded = test::AudioFrame(i % 3 ? FRAME_FORMAT_OPUS : FRAME_FORMAT_PCMU, opus, 960 * i, false);
+      sender->onFrame(encoded);
+      std::this_thread::sleep_for(1ms);
+    }
+    done = true;
+  });
+  std::thread rtcp([&] {
+    for (uint16_t s = 0; !done; ++s) {
+      Bytes nack = test::Nack(sender->ssrc(), {s, static_cast<uint16_t>(s + 1)});
+      sender->onRtcpData(reinterpret_cast<char*>(nack.data()), static_cast<int>(nack.size()));
+    }
+  });
+  frames.join();
+  rtcp.join();
+  EXPECT_GE(listener_.rtpCount(), 600u);
   korvel_->destoryAudioSender(sender);
 }
 

@@ -343,13 +343,14 @@ TEST_F(VideoSendAdapterTest, SenderReportsFromTaskRunner) {
 }
 
 // Frames, a NACK storm with PLIs, and resets from three threads; then the
-// sender is destroyed. Under TSan: no race; resends leave on the NACK thread.
+// sender is destroyed. Under TSan: no race. Resends leave on the NACK thread.
 TEST_F(VideoSendAdapterTest, FramesNackStormAndResetTogether) {
   VideoSendAdapterImpl* sender = Create(ConfigFor(listener_));
   const uint32_t ssrc = sender->ssrc();
   std::atomic<bool> done{false};
   std::atomic<uint32_t> newestSeq{0};
   std::thread frames([&] {
+    pthread_setname_np(pthread_self(), "frames");
     Bytes h264 = {0, 0, 0, 1, 0x67, 0x42, 0, 0, 0, 1, 0x68, 0xCE, 0, 0, 1, 0x65};
     h264.resize(3000, 0x77);
     Bytes vp8(2500, 0x31);
@@ -365,6 +366,7 @@ TEST_F(VideoSendAdapterTest, FramesNackStormAndResetTogether) {
     done = true;
   });
   std::thread nacks([&] {
+    pthread_setname_np(pthread_self(), "nacks");
     while (!done) {
       const uint16_t newest = static_cast<uint16_t>(newestSeq.load());
       Bytes nack = test::Nack(ssrc, {static_cast<uint16_t>(newest - 2), static_cast<uint16_t>(newest - 1), newest});
@@ -384,6 +386,13 @@ TEST_F(VideoSendAdapterTest, FramesNackStormAndResetTogether) {
   resets.join();
   EXPECT_GT(listener_.rtpCount(), 100u);
   EXPECT_GT(KeyFrameRequests(listener_), 0u);
+  // New packets leave on the frame thread, resends on the NACK thread.
+  size_t resent = 0;
+  for (const auto& p : listener_.rtp()) {
+    ASSERT_TRUE(p.thread == "frames" || p.thread == "nacks") << p.thread;
+    resent += p.thread == "nacks";
+  }
+  EXPECT_GT(resent, 0u);
   korvel_->destoryVideoSender(sender);
 }
 

@@ -27,18 +27,23 @@ std::vector<NaluIndex> FindNaluIndices(const uint8_t* buffer, size_t buffer_size
   return nalus;
 }
 
-std::vector<uint8_t> ParseRbsp(const uint8_t* data, size_t length) {
-  std::vector<uint8_t> rbsp;
-  rbsp.reserve(length);
+size_t ParseRbspPrefix(const uint8_t* data, size_t length, uint8_t* out, size_t capacity) {
+  size_t count = 0;
   size_t zeros = 0;
-  for (size_t i = 0; i < length; ++i) {
+  for (size_t i = 0; i < length && count < capacity; ++i) {
     if (zeros >= 2 && data[i] == 3) {
       zeros = 0;  // emulation-prevention byte: dropped
       continue;
     }
-    rbsp.push_back(data[i]);
+    out[count++] = data[i];
     zeros = data[i] == 0 ? zeros + 1 : 0;
   }
+  return count;
+}
+
+std::vector<uint8_t> ParseRbsp(const uint8_t* data, size_t length) {
+  std::vector<uint8_t> rbsp(length);
+  rbsp.resize(ParseRbspPrefix(data, length, rbsp.data(), rbsp.size()));
   return rbsp;
 }
 

@@ -54,6 +54,9 @@ std::vector<NaluIndex> FindNaluIndices(const uint8_t* buffer, size_t buffer_size
 // The RBSP of a NAL unit's bytes: every 0x03 that follows two zero bytes
 // (emulation prevention, section 7.4.1) removed.
 std::vector<uint8_t> ParseRbsp(const uint8_t* data, size_t length);
+// The same for the first RBSP bytes only, for fields near the start of a
+// NAL unit: at most `capacity` bytes into `out`; returns their count.
+size_t ParseRbspPrefix(const uint8_t* data, size_t length, uint8_t* out, size_t capacity);
 
 }  // namespace H264
 }  // namespace webrtc

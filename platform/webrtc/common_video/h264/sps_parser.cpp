@@ -30,22 +30,6 @@ bool HasChromaInfo(uint32_t profile_idc) {
   }
 }
 
-// Unescapes at most the first N RBSP bytes of a NAL unit into `out`, for
-// fields near its start; returns the count (no allocation per frame).
-template <size_t N>
-size_t UnescapePrefix(const uint8_t* data, size_t length, uint8_t (&out)[N]) {
-  size_t count = 0, zeros = 0;
-  for (size_t i = 0; i < length && count < N; ++i) {
-    if (zeros >= 2 && data[i] == 3) {
-      zeros = 0;
-      continue;
-    }
-    out[count++] = data[i];
-    zeros = data[i] == 0 ? zeros + 1 : 0;
-  }
-  return count;
-}
-
 bool ReadUe(rtc::BitBuffer* reader, uint32_t max, uint32_t* value) {
   return reader->ReadExponentialGolomb(value) && *value <= max;
 }
@@ -172,7 +156,7 @@ absl::optional<SpsParser::SpsState> SpsParser::ParseSps(const uint8_t* data, siz
 absl::optional<PpsParser::PpsIds> PpsParser::ParsePpsIds(const uint8_t* data, size_t length) {
   // Two codes of at most 17 bits each.
   uint8_t rbsp[8];
-  rtc::BitBuffer reader(rbsp, UnescapePrefix(data, length, rbsp));
+  rtc::BitBuffer reader(rbsp, H264::ParseRbspPrefix(data, length, rbsp, sizeof(rbsp)));
   PpsIds ids;
   if (!ReadUe(&reader, kMaxPpsId, &ids.pps_id) || !ReadUe(&reader, kMaxSpsId, &ids.sps_id)) {
     return absl::nullopt;
@@ -183,7 +167,7 @@ absl::optional<PpsParser::PpsIds> PpsParser::ParsePpsIds(const uint8_t* data, si
 absl::optional<uint32_t> PpsParser::ParsePpsIdFromSlice(const uint8_t* data, size_t length) {
   // first_mb_in_slice (at most 32 bits), slice_type and pic_parameter_set_id.
   uint8_t rbsp[12];
-  rtc::BitBuffer reader(rbsp, UnescapePrefix(data, length, rbsp));
+  rtc::BitBuffer reader(rbsp, H264::ParseRbspPrefix(data, length, rbsp, sizeof(rbsp)));
   uint32_t first_mb, slice_type, pps_id;
   if (!reader.ReadExponentialGolomb(&first_mb) || !ReadUe(&reader, kMaxSliceType, &slice_type) ||
       !ReadUe(&reader, kMaxPpsId, &pps_id)) {

@@ -29,15 +29,9 @@ void FrameAssembler::InsertPacket(Packet* packet, int64_t now_ms) {
   const int64_t high = has_packets_ ? std::max(newest_, seq) : seq;
   if (high - low >= kSpan) {
     if (seq != high) return;  // far older than what is stored
-    RTC_LOG(LS_WARNING) << "Packet buffer overflow at sequence number " << seq << ": cleared";
-    buffer_.Clear();
-    has_packets_ = false;
-    has_settled_ = true;
-    settled_ = seq - 1;
-    settled_is_frame_end_ = false;  // `seq` may be in the middle of a frame
-    contiguous_end_ = settled_;
-    waiting_for_key_frame_ = true;
-    RequestKeyFrame("packet buffer overflow");
+    Overflow(seq);
+  } else if (buffer_.bytes() + packet->bitstream.size() > kMaxBufferedBytes) {
+    Overflow(seq);
   }
 
   if (!buffer_.Insert(packet)) return;  // duplicate
@@ -56,6 +50,18 @@ void FrameAssembler::InsertPacket(Packet* packet, int64_t now_ms) {
   }
   ReleaseFollowing();
   CheckForLoss(now_ms);
+}
+
+void FrameAssembler::Overflow(int64_t seq) {
+  RTC_LOG(LS_WARNING) << "Packet buffer overflow at sequence number " << (seq & 0xFFFF) << ": cleared";
+  buffer_.Clear();
+  has_packets_ = false;
+  has_settled_ = true;
+  settled_ = seq - 1;
+  settled_is_frame_end_ = false;  // `seq` may be in the middle of a frame
+  contiguous_end_ = settled_;
+  waiting_for_key_frame_ = true;
+  RequestKeyFrame("packet buffer overflow");
 }
 
 bool FrameAssembler::IsFrameStart(int64_t seq, const Packet& packet) const {
@@ -118,6 +124,14 @@ bool FrameAssembler::Decide(const Span& span) {
     if (!has_settled_ || span.first != settled_ + 1) return false;  // a gap before it
   }
 
+  if (size > kMaxFrameBytes) {
+    RTC_LOG(LS_WARNING) << "Frame of " << size << " bytes dropped";
+    Settle(span.last);
+    waiting_for_key_frame_ = true;
+    RequestKeyFrame("frame too large");
+    return true;
+  }
+
   // One copy of the packets' bytes into the frame's own buffer.
   rtc::CopyOnWriteBuffer data(size);
   uint8_t* out = data.MutableData();
@@ -167,7 +181,9 @@ void FrameAssembler::Settle(int64_t last_seq) {
 }
 
 void FrameAssembler::ReleaseFollowing() {
-  while (has_settled_) {
+  // While a key frame is awaited nothing here can go out: key frames go as
+  // soon as they complete, and held delta frames stay held.
+  while (has_settled_ && !waiting_for_key_frame_) {
     const Packet* next = buffer_.Find(settled_ + 1);
     if (next == nullptr) return;
     if (next->filler) {

@@ -17,7 +17,8 @@
 //   are held back (and freed when a key frame goes out) and never released.
 // - H.264 frames must name parameter sets seen before (or in the frame
 //   itself); others are dropped.
-// - A packet that does not fit the buffer's span clears it.
+// - A packet that does not fit the buffer's span, or would take the held
+//   bytes past 8 MiB, clears it; a frame over 4 MiB is dropped.
 // Each of these that leaves the stream without a decodable picture asks the
 // observer for a key frame.
 //
@@ -46,6 +47,9 @@ class FrameAssembler {
   // Loss declaration: a gap older than either bound is given up.
   static constexpr int64_t kReorderWindowPackets = 64;
   static constexpr int64_t kReorderWindowMs = 100;
+  // Bounds of what a peer can make the stream hold.
+  static constexpr size_t kMaxFrameBytes = 4 << 20;
+  static constexpr size_t kMaxBufferedBytes = 8 << 20;
 
   class Observer {
    public:
@@ -72,6 +76,8 @@ class FrameAssembler {
     int64_t last;
   };
 
+  // Forgets every stored packet; `seq` is the next one taken.
+  void Overflow(int64_t seq);
   bool IsFrameStart(int64_t seq, const PacketBuffer::Packet& packet) const;
   // The complete frame holding `seq` (a stored media packet), if any.
   bool FindCompleteFrame(int64_t seq, Span* span) const;

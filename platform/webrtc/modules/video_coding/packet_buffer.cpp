@@ -19,6 +19,7 @@ bool PacketBuffer::Insert(Packet* packet) {
   slot.filler = packet->filler;
   slot.info = packet->info;
   std::swap(slot.bitstream, packet->bitstream);
+  bytes_ += slot.bitstream.size();
   lowest_ = count_ == 0 ? packet->seq : std::min(lowest_, packet->seq);
   ++count_;
   return true;
@@ -32,6 +33,7 @@ void PacketBuffer::ClearUpTo(int64_t seq) {
     Packet& slot = slots_[Index(s)];
     if (slot.seq == s) {
       slot.seq = -1;
+      bytes_ -= slot.bitstream.size();
       slot.bitstream.clear();
       --count_;
     }
@@ -45,6 +47,7 @@ void PacketBuffer::Clear() {
     slot.bitstream.clear();
   }
   count_ = 0;
+  bytes_ = 0;
 }
 
 }  // namespace webrtc

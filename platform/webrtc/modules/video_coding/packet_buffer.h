@@ -48,12 +48,15 @@ class PacketBuffer {
   void ClearUpTo(int64_t seq);
   void Clear();
   bool empty() const { return count_ == 0; }
+  // Bitstream bytes held by the stored packets.
+  size_t bytes() const { return bytes_; }
 
  private:
   static size_t Index(int64_t seq) { return static_cast<size_t>(seq) & (kSize - 1); }
 
   std::vector<Packet> slots_;
   size_t count_ = 0;
+  size_t bytes_ = 0;
   int64_t lowest_ = 0;  // no stored packet is older (valid while count_ > 0)
 };
 

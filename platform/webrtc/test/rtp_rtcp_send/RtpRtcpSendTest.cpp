@@ -572,5 +572,45 @@ TEST(RtpRtcpSendRefusals, NothingIsNumberedThatTheTransportRefused) {
   EXPECT_FALSE(stream.module->OnSendingRtpFrame(480, -1, 0, false));
 }
 
+// A sender that forwards packets past the module announces them: the
+// reports then take their RTP time from the newest of announced frames
+// and packets sent, the start offset added to what was announced.
+TEST(RtpRtcpAnnouncedFrames, ReportsFollowTheNewestOfAnnouncedFramesAndSentPackets) {
+  SendStream stream(true);
+  RtpRtcp* module = stream.module.get();
+  module->RegisterSendPayloadFrequency(120, 48000);
+  // The RTP time of the next report, and the ms it was sent at.
+  auto next_report = [&](int64_t* at_ms) {
+    stream.transport.Clear();
+    for (int i = 0; i < 1000 && stream.transport.rtcp().empty(); ++i) {
+      stream.clock.AdvanceTimeMilliseconds(10);
+      if (module->TimeUntilNextProcess() <= 0) module->Process();
+    }
+    EXPECT_FALSE(stream.transport.rtcp().empty());
+    *at_ms = stream.clock.TimeInMilliseconds();
+    return stream.transport.rtcp().empty() ? 0u : ReadBigEndian32(&stream.transport.rtcp()[0][16]);
+  };
+  int64_t at_ms = 0;
+  // Nothing sent or announced: no report is due.
+  for (int i = 0; i < 700; ++i) {
+    stream.clock.AdvanceTimeMilliseconds(10);
+    if (module->TimeUntilNextProcess() <= 0) module->Process();
+  }
+  EXPECT_TRUE(stream.transport.rtcp().empty());
+
+  ASSERT_TRUE(module->OnSendingRtpFrame(96000, -1, 120, false));
+  int64_t announced_ms = stream.clock.TimeInMilliseconds();
+  uint32_t ts = next_report(&at_ms);
+  EXPECT_EQ(ts, 96000 + module->StartTimestamp() + static_cast<uint32_t>((at_ms - announced_ms) * 48));
+
+  // A packet sent after the announcement wins.
+  RTPSenderAudio audio(&stream.clock, module->RtpSender());
+  const uint8_t frame[3] = {1, 2, 3};
+  ASSERT_TRUE(audio.SendAudio(AudioFrameType::kAudioFrameSpeech, 120, 500, frame, 3));
+  const int64_t sent_ms = stream.clock.TimeInMilliseconds();
+  ts = next_report(&at_ms);
+  EXPECT_EQ(ts, 500 + static_cast<uint32_t>((at_ms - sent_ms) * 48));
+}
+
 }  // namespace
 }  // namespace webrtc

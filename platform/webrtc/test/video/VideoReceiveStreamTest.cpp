@@ -27,6 +27,7 @@ using test::Bytes;
 using test::GstRtpFixture;
 using test::Steady;
 using test::VideoReceiveHarness;
+using test::kVp8PayloadType;
 
 struct Stream {
   const char* name;
@@ -46,6 +47,14 @@ const Stream kStreams[] = {
      "videotestsrc num-buffers=90 pattern=snow ! video/x-raw,width=320,height=240,framerate=30/1 ! "
      "vp8enc deadline=1 keyframe-max-dist=30 target-bitrate=1000000",
      "rtpvp8pay pt=100 ssrc=4660 mtu=1200 seqnum-offset=65300 picture-id-mode=15-bit", 320, 240},
+    // RED (RFC 2198) with one redundant block per packet, and ULPFEC packets
+    // inside RED that no decoder takes: they fill their sequence numbers.
+    {"vp8_red_ulpfec", kVideoCodecVP8,
+     "videotestsrc num-buffers=90 pattern=snow ! video/x-raw,width=320,height=240,framerate=30/1 ! "
+     "vp8enc deadline=1 keyframe-max-dist=30 target-bitrate=1000000",
+     "rtpvp8pay pt=100 ssrc=4660 mtu=1000 seqnum-offset=65300 picture-id-mode=15-bit ! "
+     "rtpulpfecenc pt=117 percentage=30 ! rtpredenc pt=116 distance=1",
+     320, 240},
     // config-interval=0: the payloader adds no parameter sets of its own, so
     // the frames stay the encoder's.
     {"h264_x264_zerolatency", kVideoCodecH264,
@@ -71,6 +80,15 @@ const GstRtpFixture& FixtureFor(const Stream& stream) {
 
 uint32_t TimestampOf(const Bytes& rtp) { return ReadBigEndian32(rtp.data() + 4); }
 
+// The payload type of the packet's media: for RED, its primary block's.
+uint8_t MediaPayloadType(const Bytes& rtp) {
+  const uint8_t pt = rtp[1] & 0x7F;
+  if (pt != test::kRedPayloadType) return pt;
+  size_t offset = 12 + 4 * (rtp[0] & 0x0F);
+  while (rtp[offset] & 0x80) offset += 4;
+  return rtp[offset] & 0x7F;
+}
+
 bool IsKeyFrame(VideoCodecType codec, const Bytes& frame) {
   if (codec == kVideoCodecVP8) return !frame.empty() && (frame[0] & 1) == 0;
   for (const H264::NaluIndex& nalu : H264::FindNaluIndices(frame.data(), frame.size())) {
@@ -91,7 +109,10 @@ std::vector<Bytes> NaluList(const Bytes& frame, bool require_4_byte_codes) {
   return nalus;
 }
 
-// The fixture's frames as packet ranges.
+constexpr size_t kNoFrame = SIZE_MAX;
+
+// The fixture's frames as packet ranges; packets without media (FEC) are in
+// no frame.
 struct Layout {
   std::vector<size_t> frame_of_packet;
   std::vector<std::pair<size_t, size_t>> packets_of_frame;  // [first, last]
@@ -102,8 +123,13 @@ struct Layout {
 Layout LayoutOf(const Stream& stream, const GstRtpFixture& fixture) {
   Layout layout;
   for (size_t i = 0; i < fixture.packets.size(); ++i) {
-    const uint32_t ts = TimestampOf(fixture.packets[i]);
-    if (i == 0 || ts != TimestampOf(fixture.packets[i - 1])) {
+    const Bytes& packet = fixture.packets[i];
+    if (MediaPayloadType(packet) != test::kVp8PayloadType && MediaPayloadType(packet) != test::kH264PayloadType) {
+      layout.frame_of_packet.push_back(kNoFrame);
+      continue;
+    }
+    const uint32_t ts = TimestampOf(packet);
+    if (layout.packets_of_frame.empty() || layout.frame_of_timestamp.count(ts) == 0) {
       layout.frame_of_timestamp[ts] = layout.packets_of_frame.size();
       layout.packets_of_frame.emplace_back(i, i);
     }
@@ -141,7 +167,7 @@ std::vector<size_t> Impair(const Layout& layout, const Impairment& impairment, s
   };
   for (size_t i = 0; i < count; ++i) {
     const size_t frame = layout.frame_of_packet[i];
-    if (layout.key[frame] && layout.packets_of_frame[frame].first == i) flush();
+    if (frame != kNoFrame && layout.key[frame] && layout.packets_of_frame[frame].first == i) flush();
     if (chance(rng) < impairment.loss) {
       (*dropped)[i] = true;
     } else {
@@ -159,11 +185,17 @@ std::vector<size_t> Impair(const Layout& layout, const Impairment& impairment, s
 }
 
 // The frames a receiver must hand on: each complete frame that is a key
-// frame, or a delta frame with nothing lost since the last key frame.
+// frame, or a delta frame with nothing lost since the last key frame (a
+// lost FEC packet is a gap too: the receiver cannot tell what it held).
 std::vector<size_t> ExpectedFrames(const Layout& layout, const std::vector<bool>& dropped) {
   std::vector<size_t> expected;
   bool waiting = true;
+  size_t next_packet = 0;
   for (size_t f = 0; f < layout.packets_of_frame.size(); ++f) {
+    for (; next_packet < layout.packets_of_frame[f].first; ++next_packet) {
+      if (dropped[next_packet]) waiting = true;
+    }
+    next_packet = layout.packets_of_frame[f].second + 1;
     bool complete = true;
     for (size_t i = layout.packets_of_frame[f].first; i <= layout.packets_of_frame[f].second; ++i) {
       complete &= !dropped[i];
@@ -242,6 +274,7 @@ TEST_P(VideoReceiveStreamTest, FramesMatchTheEncoderUnderLossReorderingAndDuplic
       }
     }
     EXPECT_EQ(harness.recording.init_decodes, std::vector<VideoCodecType>{stream.codec});
+    EXPECT_EQ(harness.recording.off_queue_calls.load(), 0);
     EXPECT_EQ(harness.recording.rendered, static_cast<int>(frames.size()));
     if (impairment.loss == 0) {
       EXPECT_TRUE(harness.recording.rtcp.empty());
@@ -370,12 +403,27 @@ TEST(VideoReceiveStreamCallTest, DemultiplexesBySsrcAndSendsRtcpOnlyWhileUp) {
   EXPECT_EQ(harness.recording.FrameCount(), 1u);
   EXPECT_EQ(harness.recording.CheckedPliCount(), 0u);
 
-  // Up: the next decoded frame's request leaves as a PLI.
+  // Up: the next decoded frame's request leaves as a PLI. A padding-only
+  // packet takes the next sequence number; the frame after it is still
+  // decodable.
   harness.SetNetwork(kNetworkUp);
-  harness.Deliver({fixture.packets.begin() + first_frame_end, fixture.packets.begin() + second_frame_end});
+  const Bytes& last = fixture.packets[first_frame_end - 1];
+  Bytes padding(last.begin(), last.begin() + 12);
+  padding[0] = 0xA0;  // version 2, padding, no CSRCs or extension
+  padding[1] = kVp8PayloadType;
+  WriteBigEndian16(padding.data() + 2, static_cast<uint16_t>(ReadBigEndian16(last.data() + 2) + 1));
+  padding.insert(padding.end(), {0, 0, 0, 4});
+  std::vector<Bytes> second = {padding};
+  for (size_t i = first_frame_end; i < second_frame_end; ++i) {
+    Bytes packet = fixture.packets[i];
+    WriteBigEndian16(packet.data() + 2, static_cast<uint16_t>(ReadBigEndian16(packet.data() + 2) + 1));
+    second.push_back(packet);
+  }
+  harness.Deliver(second);
   harness.DrainDecoding();
   EXPECT_EQ(harness.recording.FrameCount(), 2u);
   EXPECT_EQ(harness.recording.CheckedPliCount(), 1u);
+  EXPECT_EQ(harness.recording.off_queue_calls.load(), 0);
 }
 
 TEST(VideoReceiveStreamCallTest, NothingRunsAfterDestroy) {

@@ -4,8 +4,11 @@
 #ifndef PLATFORM_WEBRTC_TEST_VIDEO_VIDEO_RECEIVE_HARNESS_H_
 #define PLATFORM_WEBRTC_TEST_VIDEO_VIDEO_RECEIVE_HARNESS_H_
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -54,8 +57,14 @@ struct Recording {
   std::atomic<bool> destroyed{false};
   std::atomic<int> late_calls{0};
 
+  // Decoder and transport calls of the stream happen on its "DecodingQueue".
+  std::atomic<int> off_queue_calls{0};
+
   void CheckAlive() {
     if (destroyed.load()) ++late_calls;
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    if (std::string(name) != "DecodingQueue") ++off_queue_calls;
   }
   size_t FrameCount() {
     std::lock_guard<std::mutex> lock(mutex);

@@ -131,9 +131,13 @@ TEST_F(FrameAssemblerTest, LossIsDeclaredAfter64NewerPackets) {
   Frame(1);
   Frame(66);
   EXPECT_EQ(recorder_.Spans(), (Spans{{0, 0}}));
-  Frame(68, true);  // 67 lost too: key frames need nothing before them
-  Frame(69);
-  EXPECT_EQ(recorder_.Spans(), (Spans{{0, 0}, {68, 68}, {69, 69}}));
+  // Packets of a key frame on its way ask for nothing more.
+  const size_t requests = recorder_.requests.size();
+  for (int64_t seq = 68; seq < 72; ++seq) Vp8(seq, 68 * 3000, seq == 68, false, true);
+  EXPECT_EQ(recorder_.requests.size(), requests);
+  Vp8(72, 68 * 3000, false, true);  // 67 lost too: key frames need nothing before them
+  Frame(73);
+  EXPECT_EQ(recorder_.Spans(), (Spans{{0, 0}, {68, 72}, {73, 73}}));
   EXPECT_FALSE(assembler_.waiting_for_key_frame());
 }
 
@@ -185,6 +189,33 @@ TEST_F(FrameAssemblerTest, OverflowClearsAndWaitsForAKeyFrame) {
   Frame(far + 2, true);
   Frame(far + 3);
   EXPECT_EQ(recorder_.Spans(), (Spans{{0, 0}, {far + 2, far + 2}, {far + 3, far + 3}}));
+}
+
+TEST_F(FrameAssemblerTest, FrameAndBufferSizesAreBounded) {
+  const size_t mib = 1 << 20;
+  auto big = [&](int64_t seq, uint32_t ts, bool start, bool marker, bool key) {
+    PacketBuffer::Packet p;
+    p.seq = seq;
+    p.timestamp = ts;
+    p.codec = kVideoCodecVP8;
+    p.marker = marker;
+    p.info.codec_marks_start = true;
+    p.info.frame_start = start;
+    p.info.key_frame = key;
+    p.bitstream.assign(mib, 0x11);
+    assembler_.InsertPacket(&p, now_ms_);
+  };
+  // A key frame of 5 MiB: dropped.
+  for (int64_t seq = 0; seq < 5; ++seq) big(seq, 0, seq == 0, seq == 4, seq == 0);
+  EXPECT_TRUE(recorder_.released.empty());
+  EXPECT_EQ(recorder_.requests, (std::vector<std::string>{"frame too large"}));
+  // 4 MiB goes out.
+  for (int64_t seq = 5; seq < 9; ++seq) big(seq, 3000, seq == 5, seq == 8, seq == 5);
+  EXPECT_EQ(recorder_.Spans(), (Spans{{5, 8}}));
+  // Incomplete frames holding more than 8 MiB: cleared.
+  recorder_.requests.clear();
+  for (int64_t seq = 10; seq < 19; ++seq) big(seq, 6000, seq == 10, false, seq == 10);
+  EXPECT_EQ(recorder_.requests, (std::vector<std::string>{"packet buffer overflow"}));
 }
 
 // x264's parameter sets and slices (640x360).

@@ -2,7 +2,9 @@
 // section 6.4.1) is due, and its bytes. Reports go out alone, in the
 // reduced-size form of RFC 5506, at a randomised interval (0.5 to 1.5 times
 // one second for video, five seconds for audio; RFC 3550, section 6.3.1),
-// and only once the stream has sent RTP.
+// and only once the stream has sent RTP. The streams of this engine use the
+// reduced-size mode; in compound mode the report goes alone as well (no
+// SDES is built).
 //
 // The RTP time stamp of a report is that of the last packet the transport
 // took, moved on by the time since it left at the payload's clock rate, so

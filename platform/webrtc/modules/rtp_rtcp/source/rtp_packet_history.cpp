@@ -1,7 +1,5 @@
 #include "modules/rtp_rtcp/source/rtp_packet_history.h"
 
-#include <cstring>
-
 namespace webrtc {
 namespace {
 
@@ -26,7 +24,6 @@ void RtpPacketHistory::Store(uint16_t sequence_number, const uint8_t* packet,
     slot.bytes.reserve(size > kSlotReserve ? size : kSlotReserve);
   }
   slot.bytes.assign(packet, packet + size);
-  slot.size = size;
   slot.transport_seq_offset = transport_seq_offset;
   slot.sequence_number = sequence_number;
   slot.used = true;

@@ -23,7 +23,6 @@ class RtpPacketHistory {
 
   struct StoredPacket {
     std::vector<uint8_t> bytes;  // The packet as sent (copy).
-    size_t size = 0;
     // Offset of the transport-wide sequence number value; 0 without one.
     size_t transport_seq_offset = 0;
     uint16_t sequence_number = 0;

@@ -144,7 +144,7 @@ size_t RTPSender::OnReceivedNack(const std::vector<uint16_t>& sequence_numbers,
         now_ms - stored->last_resend_ms < min_interval_ms) {
       continue;
     }
-    if (!TryUseRetransmitBudget(stored->size, now_ms)) {
+    if (!TryUseRetransmitBudget(stored->bytes.size(), now_ms)) {
       RTC_LOG(LS_VERBOSE) << "retransmission budget used up; ssrc " << ssrc_
                           << " seq " << sequence_number;
       continue;
@@ -156,7 +156,7 @@ size_t RTPSender::OnReceivedNack(const std::vector<uint16_t>& sequence_numbers,
       options.packet_id = transport_sequence_number_;
     }
     stored->last_resend_ms = now_ms;
-    if (transport_->SendRtp(stored->bytes.data(), stored->size, options)) {
+    if (transport_->SendRtp(stored->bytes.data(), stored->bytes.size(), options)) {
       ++resent;
     }
   }

@@ -127,6 +127,7 @@ bool WebRtcConnection::createOffer(bool video_enabled, bool audio_enabled, bool 
     audio_transport_ = current.audio;
     offer = getLocalSdpLocked();
   }
+  refreshWorkerTransports();
   if (replaced) {
     replaced->close();
   }
@@ -230,16 +231,19 @@ bool WebRtcConnection::processRemoteSdp(std::string stream_id) {
       }
     };
     if (remote_video || bundle_) {
-      setUp(current.video, VIDEO_TYPE, "video", video_ufrag, video_pass, "%s message: Updating videoTransport, ufrag: %s",
-            "%s message: Creating videoTransport, ufrag: %s");
+      setUp(current.video, VIDEO_TYPE, "video", video_ufrag, video_pass,
+            "%s message: Updating videoTransport, ufrag: %s", "%s message: Creating videoTransport, ufrag: %s");
     }
     if (!bundle_ && remote_audio) {
-      setUp(current.audio, AUDIO_TYPE, "audio", audio_ufrag, audio_pass, "%s message: Update audioTransport, ufrag: %s",
-            "%s message: Creating audioTransport, ufrag: %s");
+      setUp(current.audio, AUDIO_TYPE, "audio", audio_ufrag, audio_pass,
+            "%s message: Update audioTransport, ufrag: %s", "%s message: Creating audioTransport, ufrag: %s");
     }
-    std::lock_guard<std::mutex> lock(model_mutex_);
-    video_transport_ = current.video;
-    audio_transport_ = current.audio;
+    {
+      std::lock_guard<std::mutex> lock(model_mutex_);
+      video_transport_ = current.video;
+      audio_transport_ = current.audio;
+    }
+    refreshWorkerTransports();
   }
 
   if (global_state_ > CONN_STARTED) {
@@ -366,6 +370,11 @@ std::shared_ptr<SdpInfo> WebRtcConnection::getLocalSdpInfo() {
   local_sdp_->videoDirection =
       direction(local_sdp_->video_ssrc_map.empty(), remote_sdp_->video_ssrc_map.empty());
   return local_sdp_;
+}
+
+void WebRtcConnection::withLocalSdpInfo(const std::function<void(SdpInfo&)>& f) {
+  std::lock_guard<std::mutex> lock(model_mutex_);
+  f(*local_sdp_);
 }
 
 std::string WebRtcConnection::getJSONCandidate(const std::string& mid, const std::string& sdp) {
@@ -689,8 +698,8 @@ void WebRtcConnection::syncWrite(std::shared_ptr<DataPacket> packet) {
   if (!sending_) {
     return;
   }
-  Transports current = transports();
-  Transport* transport = (bundle_ || packet->type == VIDEO_PACKET) ? current.video.get() : current.audio.get();
+  Transport* transport = (bundle_ || packet->type == VIDEO_PACKET) ? worker_transports_.video.get()
+                                                                    : worker_transports_.audio.get();
   if (transport == nullptr) {
     return;
   }
@@ -698,21 +707,21 @@ void WebRtcConnection::syncWrite(std::shared_ptr<DataPacket> packet) {
   transport->write(packet->data, packet->length);
 }
 
-void WebRtcConnection::onTransportData(std::shared_ptr<DataPacket> /*packet*/, Transport* /*transport*/) {
-  // Received media reaches the streams through the connection's routing,
-  // which is not part of this unit yet: packets are dropped.
-}
-
-void WebRtcConnection::onRtcpFromTransport(std::shared_ptr<DataPacket> /*packet*/, Transport* /*transport*/) {}
-
-void WebRtcConnection::onREMBFromTransport(RtcpHeader* /*chead*/, Transport* /*transport*/) {}
-
 void WebRtcConnection::setMetadata(std::map<std::string, std::string> metadata) { setLogContext(metadata); }
 
 void WebRtcConnection::setTransport(std::shared_ptr<Transport> transport) {
-  std::lock_guard<std::mutex> lock(model_mutex_);
-  video_transport_ = std::move(transport);
-  bundle_ = 1;
+  {
+    std::lock_guard<std::mutex> lock(model_mutex_);
+    video_transport_ = std::move(transport);
+    bundle_ = 1;
+  }
+  refreshWorkerTransports();
+}
+
+void WebRtcConnection::refreshWorkerTransports() {
+  asyncTask([](std::shared_ptr<WebRtcConnection> connection) {
+    connection->worker_transports_ = connection->transports();
+  });
 }
 
 void WebRtcConnection::setWebRtcConnectionEventListener(WebRtcConnectionEventListener* listener) {

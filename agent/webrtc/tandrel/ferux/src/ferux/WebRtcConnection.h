@@ -106,6 +106,10 @@ class WebRtcConnection : public TransportListener,
   // The local SDP text (the offer or the answer).
   std::string getLocalSdp();
   std::shared_ptr<SdpInfo> getLocalSdpInfo();
+  // Runs f on the local model under the model lock: the way for other
+  // threads to read or change its SSRC maps without racing the worker and
+  // the IO worker. f must not call back into the connection.
+  void withLocalSdpInfo(const std::function<void(SdpInfo&)>& f);
 
   // Script thread. False without a transport, when the line does not parse,
   // or when the ICE agent refuses the candidates.
@@ -178,6 +182,8 @@ class WebRtcConnection : public TransportListener,
   std::shared_ptr<Transport> makeTransport(MediaType media, const std::string& name, bool bundle, bool rtcp_mux,
                                            const std::string& username, const std::string& password, bool isServer);
   Transports transports() const;
+  // Posts the update of worker_transports_ after the pointers changed.
+  void refreshWorkerTransports();
   // CONN_FAILED with `message`, unless already failed. Caller holds no lock.
   void failConnection(const std::string& message);
   // Stores and reports a new state; the caller holds update_state_mutex_.
@@ -218,6 +224,9 @@ class WebRtcConnection : public TransportListener,
   std::unique_ptr<BandwidthDistributionAlgorithm> distributor_;
   std::map<std::string, uint32_t> mapping_ssrcs_;  // worker
   bool closed_ = false;  // syncClose has run; update_state_mutex_
+  // The worker's own copy of the transport pointers, so the per-packet path
+  // takes no lock.
+  Transports worker_transports_;
 };
 
 }  // namespace ferux

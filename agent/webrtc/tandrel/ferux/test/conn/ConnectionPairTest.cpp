@@ -6,6 +6,7 @@
 // test-labels: tsan
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,7 @@ struct Side {
   std::shared_ptr<ferux::MediaStream> stream;
 };
 
-// Hands every candidate `from` trickled (after position `start`) to `to`.
+// Hands every candidate `from` trickled to `to`.
 void trickle(Side& from, Side& to) {
   for (const Event& e : from.events.events()) {
     if (e.code != CONN_CANDIDATE) continue;
@@ -91,29 +92,40 @@ class PoolsEnvironment : public ::testing::Environment {
 };
 const auto* const kPoolsEnvironment = ::testing::AddGlobalTestEnvironment(new PoolsEnvironment);
 
-class ConnectionPairTest : public WatchdogTest, public ::testing::WithParamInterface<bool> {};
+struct PairCase;
+class ConnectionPairTest : public WatchdogTest, public ::testing::WithParamInterface<PairCase> {};
+
+struct PairCase {
+  bool trickle;
+  bool bundle;
+};
 
 TEST_P(ConnectionPairTest, OfferAnswerReachReadyWithTheEventSequences) {
-  const bool trickled = GetParam();
+  const bool trickled = GetParam().trickle;
+  const bool bundled = GetParam().bundle;
   Side a(*pools_, "A", trickled, "sub", false);
   Side b(*pools_, "B", trickled, "pub", true);
 
   ASSERT_TRUE(a.connection->init());
-  ASSERT_TRUE(a.connection->createOffer(true, true, true));
+  ASSERT_TRUE(a.connection->createOffer(true, true, bundled));
+  // The offer event may come after the first trickled candidates.
+  ASSERT_TRUE(a.events.waitCount(CONN_INITIAL, 2, 1s));
   auto offer_event = a.events.waitFor(CONN_INITIAL, 1s, 1);
   ASSERT_TRUE(offer_event);
   std::string offer = offer_event->message;
   EXPECT_TRUE(contains(offer, "a=setup:actpass")) << offer;
-  EXPECT_TRUE(contains(offer, "a=group:BUNDLE")) << offer;
+  EXPECT_EQ(contains(offer, "a=group:BUNDLE"), bundled) << offer;
 
   if (trickled) {
-    // Candidates found before any answer are announced, for each offered medium.
+    // Candidates found before any answer are announced: bundled, for each
+    // offered medium, audio first; else under their transport's medium.
     auto first = a.events.waitFor(CONN_CANDIDATE);
     ASSERT_TRUE(first);
-    EXPECT_EQ(jsonValue(first->message, "sdpMid"), "audio");
     EXPECT_EQ(first->message.find("{\"candidate\":\"a=candidate:"), 0u) << first->message;
-    EXPECT_TRUE(contains(first->message, "\",\"sdpMLineIndex\":\"0\",\"sdpMid\":\"audio\"}")) << first->message;
-    EXPECT_TRUE(a.events.waitFor(CONN_CANDIDATE, 5s, 3));  // its "video" twin follows
+    if (bundled) {
+      EXPECT_TRUE(contains(first->message, "\",\"sdpMLineIndex\":\"0\",\"sdpMid\":\"audio\"}")) << first->message;
+    }
+    EXPECT_TRUE(a.events.waitCount(CONN_CANDIDATE, 2));  // bundled: its "video" twin
   } else {
     auto gathered = a.events.waitFor(CONN_GATHERED);
     ASSERT_TRUE(gathered);
@@ -135,6 +147,7 @@ TEST_P(ConnectionPairTest, OfferAnswerReachReadyWithTheEventSequences) {
   EXPECT_TRUE(contains(answer, "a=setup:active")) << answer;
   EXPECT_FALSE(contains(answer, "a=setup:actpass")) << answer;
 
+  EXPECT_EQ(contains(answer, "a=group:BUNDLE"), bundled) << answer;
   ASSERT_TRUE(a.connection->setRemoteSdp(answer, "sub"));
   auto processed_a = a.events.waitFor(CONN_SDP_PROCESSED);
   ASSERT_TRUE(processed_a);
@@ -166,17 +179,26 @@ TEST_P(ConnectionPairTest, OfferAnswerReachReadyWithTheEventSequences) {
   if (trickled) {
     EXPECT_EQ(a.events.codes(), (std::vector<int>{CONN_INITIAL, CONN_INITIAL, CONN_SDP_PROCESSED, CONN_READY}));
     EXPECT_EQ(b.events.codes(), (std::vector<int>{CONN_SDP_PROCESSED, CONN_READY}));
-    // Bundled: every candidate is announced as an audio and video pair.
+    // Bundled, every candidate is announced as an audio and video pair;
+    // unbundled, once, under the medium of its transport. The m-line index
+    // always matches the mid.
     for (Side* side : {&a, &b}) {
       std::vector<std::string> mids;
       for (const Event& e : side->events.events()) {
-        if (e.code == CONN_CANDIDATE) mids.push_back(jsonValue(e.message, "sdpMid"));
+        if (e.code != CONN_CANDIDATE) continue;
+        mids.push_back(jsonValue(e.message, "sdpMid"));
+        EXPECT_EQ(jsonValue(e.message, "sdpMLineIndex"), mids.back() == "audio" ? "0" : "1") << e.message;
       }
       ASSERT_FALSE(mids.empty());
-      ASSERT_EQ(mids.size() % 2, 0u);
-      for (size_t i = 0; i < mids.size(); i += 2) {
-        EXPECT_EQ(mids[i], "audio");
-        EXPECT_EQ(mids[i + 1], "video");
+      if (bundled) {
+        ASSERT_EQ(mids.size() % 2, 0u);
+        for (size_t i = 0; i < mids.size(); i += 2) {
+          EXPECT_EQ(mids[i], "audio");
+          EXPECT_EQ(mids[i + 1], "video");
+        }
+      } else {
+        EXPECT_TRUE(std::count(mids.begin(), mids.end(), "audio") > 0 &&
+                    std::count(mids.begin(), mids.end(), "video") > 0);
       }
     }
   } else {
@@ -199,10 +221,15 @@ TEST_P(ConnectionPairTest, OfferAnswerReachReadyWithTheEventSequences) {
       EXPECT_TRUE(stream->getRemoteSdpInfo()->hasAudio);
       EXPECT_TRUE(stream->getRemoteSdpInfo()->hasVideo);
       EXPECT_TRUE(stream->isRunning());
-      EXPECT_TRUE(stream->isBundle());
+      EXPECT_EQ(stream->isBundle(), bundled);
       EXPECT_TRUE(stream->isAudioEnabled() && stream->isVideoEnabled());
+      // Unbundled, B gets none of A's offered candidates (they arrive
+      // before its agents gathered): it learns A from A's checks.
+      const bool learned = side == &b && !bundled && !trickled;
       const std::string stats = stream->getStats()->getStats();
-      EXPECT_TRUE(contains(stats, "\"" + std::to_string(stream->getVideoSinkSSRC()) + "\":{\"clientHostType\":\"host\"}"))
+      const std::string type = learned ? "peerReflexive" : "host";
+      EXPECT_TRUE(contains(stats, "\"" + std::to_string(stream->getVideoSinkSSRC()) + "\":{\"clientHostType\":\"" +
+                                      type + "\"}"))
           << stats;
     });
     const auto pli = side->feedback.packets();
@@ -227,9 +254,12 @@ TEST_P(ConnectionPairTest, OfferAnswerReachReadyWithTheEventSequences) {
   EXPECT_EQ(onWorker(a.connection->getWorker(), [&] { return transport->getTransportState(); }), TRANSPORT_FINISHED);
 }
 
-INSTANTIATE_TEST_SUITE_P(Trickle, ConnectionPairTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "trickle" : "noTrickle";
+INSTANTIATE_TEST_SUITE_P(Candidates, ConnectionPairTest,
+                         ::testing::Values(PairCase{false, true}, PairCase{true, true}, PairCase{false, false},
+                                           PairCase{true, false}),
+                         [](const ::testing::TestParamInfo<PairCase>& info) {
+                           return std::string(info.param.trickle ? "trickle" : "noTrickle") +
+                                  (info.param.bundle ? "Bundle" : "TwoTransports");
                          });
 
 class ConnectionFailureTest : public WatchdogTest {};

@@ -2,12 +2,12 @@
 #include "rtp/PacketBufferService.h"
 
 #include <gtest/gtest.h>
-#include <log4cxx/appenderskeleton.h>
-#include <log4cxx/spi/loggingevent.h>
 
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "../LogCapture.h"
 
 namespace ferux {
 namespace {
@@ -16,20 +16,6 @@ std::shared_ptr<DataPacket> rtpPacket(uint16_t seq_num, packetType type, int len
   char bytes[12] = {'\x80', 96, static_cast<char>(seq_num >> 8), static_cast<char>(seq_num)};
   return std::make_shared<DataPacket>(1, bytes, length, type);
 }
-
-class CapturingAppender : public log4cxx::AppenderSkeleton {
- public:
-  std::vector<std::string> messages;
-  void close() override {}
-  bool requiresLayout() const override { return false; }
-
- protected:
-  void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool&) override {
-    std::string level;
-    event->getLevel()->toString(level);
-    messages.push_back(level + " " + event->getRenderedMessage());
-  }
-};
 
 TEST(PacketBufferServiceTest, StartsEmpty) {
   PacketBufferService buffer;

@@ -1,0 +1,30 @@
+// Test helper: a log4cxx appender that keeps each message as "LEVEL text",
+// for tests that check what a class logs.
+#ifndef FERUX_TEST_LOGCAPTURE_H_
+#define FERUX_TEST_LOGCAPTURE_H_
+
+#include <log4cxx/appenderskeleton.h>
+#include <log4cxx/spi/loggingevent.h>
+
+#include <string>
+#include <vector>
+
+namespace ferux {
+
+class CapturingAppender : public log4cxx::AppenderSkeleton {
+ public:
+  std::vector<std::string> messages;
+  void close() override {}
+  bool requiresLayout() const override { return false; }
+
+ protected:
+  void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool&) override {
+    std::string level;
+    event->getLevel()->toString(level);
+    messages.push_back(level + " " + event->getRenderedMessage());
+  }
+};
+
+}  // namespace ferux
+
+#endif  // FERUX_TEST_LOGCAPTURE_H_
