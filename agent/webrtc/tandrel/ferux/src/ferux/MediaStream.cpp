@@ -100,7 +100,8 @@ bool MediaStream::setRemoteSdp(std::shared_ptr<SdpInfo> sdp) {
     ELOG_WARN("%s message: setting remote SDP nullptr", toLog());
     return true;
   }
-  remote_sdp_ = std::make_shared<SdpInfo>(*sdp);
+  // Stored atomically: the senders' threads take their own reference to it.
+  std::atomic_store(&remote_sdp_, std::make_shared<SdpInfo>(*sdp));
   if (remote_sdp_->videoBandwidth != 0) {
     ELOG_DEBUG("%s message: Setting remote BW, maxVideoBW: %u", toLog(), remote_sdp_->videoBandwidth);
   }
@@ -300,67 +301,6 @@ void MediaStream::getJSONStats(std::function<void(std::string)> callback) {
     callback(stream ? stream->stats_->getStats() : std::string("{}"));
   });
 }
-
-// Packet road and controls: the stream's own side of them.
-
-void MediaStream::onTransportData(std::shared_ptr<DataPacket> /*packet*/, Transport* /*transport*/) {}
-
-void MediaStream::read(std::shared_ptr<DataPacket> /*packet*/) {}
-
-void MediaStream::write(std::shared_ptr<DataPacket> packet) {
-  std::shared_ptr<WebRtcConnection> connection = std::atomic_load(&connection_);
-  if (connection) {
-    connection->write(std::move(packet));
-  }
-}
-
-void MediaStream::sendPLIToFeedback() {
-  FeedbackSink* sink = nullptr;
-  {
-    boost::mutex::scoped_lock lock(monitor_mutex_);
-    sink = fb_sink_;
-  }
-  if (sink) {
-    sink->deliverFeedback(RtpUtils::createPLI(getVideoSinkSSRC(), getVideoSourceSSRC()));
-  }
-}
-
-int MediaStream::sendPLI() { return 12; }
-
-void MediaStream::parseIncomingPayloadType(char* /*buf*/, int /*len*/, packetType /*type*/) {}
-
-void MediaStream::changeDeliverPayloadType(DataPacket* /*dp*/, packetType /*type*/) {}
-
-void MediaStream::sendPacketAsync(std::shared_ptr<DataPacket> /*packet*/) {}
-
-void MediaStream::sendPacket(std::shared_ptr<DataPacket> /*packet*/) {}
-
-int MediaStream::deliverAudioData_(std::shared_ptr<DataPacket> audio_packet) { return audio_packet->length; }
-
-int MediaStream::deliverVideoData_(std::shared_ptr<DataPacket> video_packet) { return video_packet->length; }
-
-int MediaStream::deliverFeedback_(std::shared_ptr<DataPacket> fb_packet) { return fb_packet->length; }
-
-void MediaStream::setMaxVideoBW(uint32_t /*max_video_bw*/) {}
-
-void MediaStream::muteStream(bool /*mute_video*/, bool /*mute_audio*/) {}
-
-void MediaStream::setSlideShowMode(bool /*state*/) {}
-
-void MediaStream::setVideoConstraints(int /*max_video_width*/, int /*max_video_height*/,
-                                      int /*max_video_frame_rate*/) {}
-
-void MediaStream::setQualityLayer(int /*spatial_layer*/, int /*temporal_layer*/) {}
-
-void MediaStream::enableSlideShowBelowSpatialLayer(bool /*enabled*/, int /*spatial_layer*/) {}
-
-void MediaStream::enableHandler(const std::string& /*name*/) {}
-
-void MediaStream::disableHandler(const std::string& /*name*/) {}
-
-void MediaStream::setFeedbackReports(bool /*will_send_feedback*/, uint32_t /*target_bitrate*/) {}
-
-void MediaStream::setMetadata(std::map<std::string, std::string> /*metadata*/) {}
 
 void PacketReader::read(Context* /*ctx*/, std::shared_ptr<DataPacket> packet) {
   media_stream_->read(std::move(packet));

@@ -164,6 +164,8 @@ class MediaStream : public MediaSink,
   bool isAudioEnabled() const { return audio_enabled_; }
   bool isVideoEnabled() const { return video_enabled_; }
   bool isBundle() const { return bundle_ != 0; }
+  bool isAudioMuted() const { return audio_muted_; }
+  bool isVideoMuted() const { return video_muted_; }
   // Called by the quality manager on the worker.
   void setSimulcast(bool simulcast) { simulcast_ = simulcast; }
   void setBitrateFromMaxQualityLayer(uint64_t bitrate) { bitrate_from_max_quality_layer_ = bitrate; }

@@ -707,15 +707,6 @@ void WebRtcConnection::syncWrite(std::shared_ptr<DataPacket> packet) {
   transport->write(packet->data, packet->length);
 }
 
-void WebRtcConnection::onTransportData(std::shared_ptr<DataPacket> /*packet*/, Transport* /*transport*/) {
-  // Received media reaches the streams through the connection's routing,
-  // which is not part of this unit yet: packets are dropped.
-}
-
-void WebRtcConnection::onRtcpFromTransport(std::shared_ptr<DataPacket> /*packet*/, Transport* /*transport*/) {}
-
-void WebRtcConnection::onREMBFromTransport(RtcpHeader* /*chead*/, Transport* /*transport*/) {}
-
 void WebRtcConnection::setMetadata(std::map<std::string, std::string> metadata) { setLogContext(metadata); }
 
 void WebRtcConnection::setTransport(std::shared_ptr<Transport> transport) {

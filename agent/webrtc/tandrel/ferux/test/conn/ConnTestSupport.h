@@ -4,6 +4,8 @@
 #ifndef FERUX_TEST_CONN_CONNTESTSUPPORT_H_
 #define FERUX_TEST_CONN_CONNTESTSUPPORT_H_
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -151,8 +153,14 @@ class Pools {
 
   std::shared_ptr<ferux::WebRtcConnection> connection(const std::string& id, bool trickle,
                                                       ferux::WebRtcConnectionEventListener* listener) {
+    return connection(id, trickle, listener, testCodecs(), testExtensions());
+  }
+  std::shared_ptr<ferux::WebRtcConnection> connection(const std::string& id, bool trickle,
+                                                      ferux::WebRtcConnectionEventListener* listener,
+                                                      std::vector<ferux::RtpMap> codecs,
+                                                      std::vector<ferux::ExtMap> extensions) {
     return std::make_shared<ferux::WebRtcConnection>(worker(), io_pool_.getLessUsedIOWorker(), id,
-                                                     loopbackIce(trickle), testCodecs(), testExtensions(),
+                                                     loopbackIce(trickle), std::move(codecs), std::move(extensions),
                                                      listener);
   }
 
@@ -166,6 +174,22 @@ class Pools {
   std::shared_ptr<Scheduler> scheduler_;
   std::vector<std::shared_ptr<ferux::Worker>> workers_;
   ferux::IOThreadPool io_pool_;
+};
+
+// One set of pools for a whole test binary, which registers it with
+// ::testing::AddGlobalTestEnvironment: closing a pool waits for the streams'
+// periodic statistics tick, so it is not done per test.
+class SharedPools : public ::testing::Environment {
+ public:
+  static Pools& pools() { return *pools_; }
+  void SetUp() override { pools_ = new Pools(); }
+  void TearDown() override {
+    delete pools_;
+    pools_ = nullptr;
+  }
+
+ private:
+  static inline Pools* pools_ = nullptr;
 };
 
 // Runs f on the worker and waits for it.

@@ -1,0 +1,94 @@
+// Routing of received packets to the connection's streams (worker only):
+// RTCP block by block by the SSRC each block is about, RTP by its SSRC once
+// the MID and RID header extensions have bound new SSRCs to their streams.
+#include <cstring>
+#include <string>
+
+#include "MediaStream.h"
+#include "WebRtcConnection.h"
+#include "rtp/RtpUtils.h"
+
+namespace ferux {
+
+namespace {
+
+constexpr int kRtcpFeedbackMinSize = 12;  // common header, sender SSRC, media source SSRC
+
+bool isRtcpType(uint8_t type) { return type >= RTCP_MIN_PT && type <= RTCP_MAX_PT; }
+
+}  // namespace
+
+void WebRtcConnection::onTransportData(std::shared_ptr<DataPacket> packet, Transport* transport) {
+  if (getCurrentState() != CONN_READY || packet->length < 2) {
+    return;
+  }
+  if (isRtcpType(static_cast<uint8_t>(packet->data[1]))) {
+    onRtcpFromTransport(std::move(packet), transport);
+    return;
+  }
+  if (packet->length < RtpHeader::MIN_SIZE) {
+    return;
+  }
+  const uint32_t ssrc = reinterpret_cast<const RtpHeader*>(packet->data)->getSSRC();
+  extension_processor_.processRtpExtensions(packet);
+  const std::string& mid = extension_processor_.lastMid();
+  if (!mid.empty()) {
+    const std::string& rid = extension_processor_.lastRid();
+    const std::string key = rid.empty() ? mid : mid + ":" + rid;
+    // A key binds once, to the first SSRC seen while a stream of that id exists.
+    if (mapping_ssrcs_.find(key) == mapping_ssrcs_.end()) {
+      for (const auto& stream : media_streams_) {
+        if (stream->getId() == key) {
+          stream->setVideoSourceSSRC(ssrc);
+          mapping_ssrcs_[key] = ssrc;
+        }
+      }
+    }
+  }
+  for (const auto& stream : media_streams_) {
+    if (stream->isSourceSSRC(ssrc) || stream->isSinkSSRC(ssrc)) {
+      stream->onTransportData(packet, transport);
+    }
+  }
+}
+
+void WebRtcConnection::onRtcpFromTransport(std::shared_ptr<DataPacket> packet, Transport* transport) {
+  // The walk hands out only blocks of at least 8 bytes that lie wholly
+  // inside the packet, so each copy below stays inside both buffers.
+  RtpUtils::forEachRtcpBlock(packet, [&](RtcpHeader* chead) {
+    const uint8_t type = chead->getPacketType();
+    const uint32_t size = chead->getSize();
+    uint32_t ssrc = chead->getSSRC();
+    if (type == RTCP_RR_PT || chead->isFeedback()) {
+      // Routed by the first report block or the media source: a block too
+      // short to hold it (an RR without report blocks) concerns no stream.
+      if (size < kRtcpFeedbackMinSize) {
+        return;
+      }
+      ssrc = chead->getSourceSSRC();
+    }
+    if (chead->isREMB()) {
+      onREMBFromTransport(chead, transport);
+      return;
+    }
+    std::shared_ptr<DataPacket> block;
+    for (const auto& stream : media_streams_) {
+      if (!stream->isSourceSSRC(ssrc) && !stream->isSinkSSRC(ssrc)) {
+        continue;
+      }
+      if (!block) {
+        // One copy per block, shared by every stream it reaches.
+        block = std::make_shared<DataPacket>(*packet);
+        std::memcpy(block->data, reinterpret_cast<const char*>(chead), size);
+        block->length = static_cast<int>(size);
+      }
+      stream->onTransportData(block, transport);
+    }
+  });
+}
+
+// The peer's bandwidth estimate is consumed here: no stream receives it and
+// no bit rate changes.
+void WebRtcConnection::onREMBFromTransport(RtcpHeader* /*chead*/, Transport* /*transport*/) {}
+
+}  // namespace ferux
