@@ -322,6 +322,24 @@ TEST_F(BackToBackTest, CompoundRtcpIsSplitIntoExactBlocksAndRembIsConsumed) {
   EXPECT_EQ(a().feedback.waitFor(4, 300ms).size(), 3u) << "the REMB reached a stream";
 }
 
+// 194 to 223 is RTCP, 193 and 224 are RTP (straight into A's routing).
+TEST_F(BackToBackTest, TheSecondByteTellsRtcpFromRtp) {
+  const uint32_t ssrc = a().core->getVideoSinkSSRC();
+  auto transport = a_.connection->getVideoTransport();
+  for (uint8_t second : {193, 194, 223, 224}) {
+    Bytes p = {0x80, second, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0};
+    putWord(p, 4, ssrc);  // an RTCP sender
+    putWord(p, 8, ssrc);  // an RTP SSRC
+    a_.onConnectionWorker([&] { a_.connection->onTransportData(packetOf(p), transport.get()); });
+  }
+  // The two RTP packets reach the video sink; the RTCP blocks, of no
+  // feedback type, carry no SSRC the stream knows.
+  const auto got = a().sink.waitFor(3, 300ms);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].bytes[1], 193);
+  EXPECT_EQ(got[1].bytes[1], 224);
+}
+
 // Video rate control 1 stops video for good (key-frame requests for the
 // video source included) while audio flows; slide-show mode lifts it.
 TEST_F(BackToBackTest, RateControlOfOneStopsVideoButNotAudio) {
