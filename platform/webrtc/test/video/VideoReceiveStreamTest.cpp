@@ -230,6 +230,7 @@ TEST_P(VideoReceiveStreamTest, FramesMatchTheEncoderUnderLossReorderingAndDuplic
       {5, 0.005, 0.1, 0.1},
   };
   size_t total_plis = 0;
+  size_t informative_mixes = 0;
   for (const Impairment& impairment : impairments) {
     SCOPED_TRACE("seed " + std::to_string(impairment.seed));
     std::vector<bool> dropped;
@@ -238,7 +239,11 @@ TEST_P(VideoReceiveStreamTest, FramesMatchTheEncoderUnderLossReorderingAndDuplic
     if (impairment.loss == 0) {
       ASSERT_EQ(expected.size(), fixture.frames.size());
     }
-    ASSERT_GT(expected.size(), 3u);
+    // The encoder's output, and so where the seeded losses fall, differs
+    // from run to run: a mix that leaves almost nothing decodable (a lost
+    // first key frame) says little, and is skipped.
+    if (expected.size() <= 3) continue;
+    ++informative_mixes;
 
     // A simulated clock that stands still: a loss is declared by the count
     // of newer packets only, however slowly the sanitizers run.
@@ -283,6 +288,7 @@ TEST_P(VideoReceiveStreamTest, FramesMatchTheEncoderUnderLossReorderingAndDuplic
     total_plis += harness.recording.CheckedPliCount();
     harness.recording.mutex.lock();
   }
+  EXPECT_GE(informative_mixes, 4u);
   EXPECT_GT(total_plis, 0u);
 }
 

@@ -171,9 +171,9 @@ Bytes concat(Bytes a, const Bytes& b) {
   return a;
 }
 
-std::shared_ptr<ferux::DataPacket> packetOf(const Bytes& bytes) {
+std::shared_ptr<ferux::DataPacket> packetOf(const Bytes& bytes, ferux::packetType type = ferux::VIDEO_PACKET) {
   return std::make_shared<ferux::DataPacket>(0, reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<int>(bytes.size()), ferux::VIDEO_PACKET);
+                                             static_cast<int>(bytes.size()), type);
 }
 
 // A's stream (label "shared") is the offerer's; B's stream of the same label
@@ -320,6 +320,41 @@ TEST_F(BackToBackTest, CompoundRtcpIsSplitIntoExactBlocksAndRembIsConsumed) {
   ASSERT_EQ(media.size(), 1u);
   EXPECT_EQ(media[0].bytes, sr);  // the sender report goes by its sender, to the video sink
   EXPECT_EQ(a().feedback.waitFor(4, 300ms).size(), 3u) << "the REMB reached a stream";
+}
+
+// Video rate control 1 stops video for good (key-frame requests for the
+// video source included) while audio flows; slide-show mode lifts it.
+TEST_F(BackToBackTest, RateControlOfOneStopsVideoButNotAudio) {
+  b().feedback.waitFor(1);
+  auto video = [](uint16_t seq) {
+    return Bytes{0x80, kVp8A, static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq), 0, 0, 0, 1, 0, 0, 0, 0, 0x10};
+  };
+  const Bytes audio = {0x80, 111, 0x00, 0x07, 0, 0, 0, 1, 0, 0, 0, 0, 0xFC};
+
+  a().core->setFeedbackReports(true, 1);
+  a().core->deliverVideoData(packetOf(video(1)));
+  EXPECT_EQ(a().core->sendPLI(), 12);
+  a().core->deliverAudioData(packetOf(audio, ferux::AUDIO_PACKET));  // as an audio packetizer types it
+  auto got = b().sink.waitFor(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_FALSE(got[0].video);
+  EXPECT_EQ(b().feedback.waitFor(2, 300ms).size(), 1u) << "a PLI for the video source left";
+
+  // Rate control off again: feedback for video passes, video stays off.
+  a().core->setFeedbackReports(true, 0);
+  a().core->sendPLI();
+  a().core->deliverVideoData(packetOf(video(2)));
+  ASSERT_EQ(b().feedback.waitFor(2).size(), 2u);
+  EXPECT_EQ(b().sink.waitFor(2, 300ms).size(), 1u) << "video came back";
+}
+
+TEST_F(BackToBackTest, InSlideShowModeRateControlLetsVideoPass) {
+  a().core->setSlideShowMode(true);
+  a().core->setFeedbackReports(true, 1);
+  a().core->deliverVideoData(packetOf({0x80, kVp8A, 0x00, 0x01, 0, 0, 0, 1, 0, 0, 0, 0, 0x10}));
+  const auto got = b().sink.waitFor(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(got[0].video);
 }
 
 // Malformed input, through real SRTP from B, then straight into A's routing
