@@ -199,6 +199,11 @@ TEST_F(MediaStreamRoadTest, ControlsRecordFlagsAndStatisticsWhereTheyBelong) {
   EXPECT_EQ(onWorker(stream->getWorker(), [&] { return stream->toLog(); }),
             "id: stream, role:subscriber, agent: x, room: r1, ");
 
+  // Layer choices reach the quality manager, behind the earlier controls.
+  stream->setQualityLayer(2, 1);
+  EXPECT_EQ(onWorker(stream->getWorker(), [&] { return stream->getQualityManager()->getSpatialLayer(); }), 2);
+  EXPECT_EQ(onWorker(stream->getWorker(), [&] { return stream->getQualityManager()->getTemporalLayer(); }), 1);
+
   // Muting changes nothing on the road.
   receive(stream, {rtp(100, kVideoSource), rtp(109, kAudioSource)});
   EXPECT_EQ(recorder_.items().size(), 2u);
