@@ -97,6 +97,13 @@ async function main() {
     await relay.close();
   }
   summary.sessions = [...relay.sessions.values()].map((s) => ({ id: s.id, role: s.role, log: s.log }));
+  // Success only when B decoded enough both times.
+  const decoded = (entry) => entry.received && entry.received.video && entry.received.audio &&
+    entry.received.video.framesDecoded >= WANT_FRAMES && entry.received.audio.packetsReceived >= WANT_AUDIO_PACKETS;
+  if (summary.error || summary.subscriptions.length !== 2 || !summary.subscriptions.every(decoded)) {
+    say(`B did not decode ${WANT_FRAMES} video frames and ${WANT_AUDIO_PACKETS} audio packets each time`);
+    process.exitCode = 1;
+  }
   if (json) console.log(JSON.stringify(summary));
 }
 
