@@ -70,7 +70,7 @@ int32_t VideoReceiveAdapterImpl::AdapterDecoder::Decode(const webrtc::EncodedIma
     m_parent->m_format = format;
     m_parent->m_width = m_width;
     m_parent->m_height = m_height;
-    korvel::AdapterStats stats{m_width, m_height, format, 0};
+    const AdapterStats stats{m_width, m_height, format, 0};
     m_parent->m_statsListener->onAdapterStats(stats);
   }
 

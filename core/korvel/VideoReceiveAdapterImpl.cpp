@@ -45,10 +45,9 @@ VideoReceiveAdapterImpl::VideoReceiveAdapterImpl(CallOwner* owner, const Korvel:
 VideoReceiveAdapterImpl::~VideoReceiveAdapterImpl() {
   // Waiting here on "CallTaskQueue" would wait for this very thread.
   RTC_DCHECK(!StaticTaskQueueFactory::isCurrent("CallTaskQueue"));
-  // Runs after every delivery posted before: afterwards the stream, its
-  // decoders and its RTCP are gone and call no listener.
-  // The task owns the promise, so nothing of it is touched after the wait
-  // here has returned.
+  // The teardown runs after every delivery posted before; once it has run,
+  // the stream, its decoders and its RTCP are gone and call no listener.
+  // The task owns the promise: nothing of it is touched after the wait.
   std::promise<void> tornDown;
   std::future<void> done = tornDown.get_future();
   m_callQueue->PostTask([this, tornDown = std::move(tornDown)]() mutable {

@@ -1,9 +1,9 @@
 // test-labels: tsan
-// The video receiver end to end on a real Korvel, fed with GStreamer's RTP
-// (vp8enc / x264enc with their payloaders) through onRtpData: frames equal
-// to the encoder's, statistics on format and size changes, key-frame
-// requests as PLI, the threads frames arrive on, two receivers on one
-// call, and destruction while frames are still on their way.
+// The video receiver end to end on a real Korvel, fed through onRtpData
+// with GStreamer's RTP (vp8enc / x264enc with their payloaders, VP8 also
+// inside RED): frames equal to the encoder's, statistics on format and size
+// changes, key-frame requests as PLI, the thread frames arrive on, two
+// receivers on one call, and destruction while frames are on their way.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -51,11 +51,20 @@ const Encoding kVp8Large = {
     "videotestsrc num-buffers=3 pattern=smpte ! video/x-raw,width=1280,height=720,framerate=30/1 ! "
     "vp8enc deadline=1 keyframe-max-dist=2 target-bitrate=1000000",
     "rtpvp8pay pt=100 ssrc=4660 mtu=1200 picture-id-mode=15-bit", 1280, 720};
+// RED (RFC 2198) on payload type 116, the receiver's RED payload type
+// whatever its configuration names, with one redundant block per packet
+// after the first (a small MTU keeps both within 1500 bytes).
+const Encoding kVp8Red = {
+    "vp8_640x480_red", quib_base::FRAME_FORMAT_VP8,
+    "videotestsrc num-buffers=8 pattern=smpte ! video/x-raw,width=640,height=480,framerate=30/1 ! "
+    "vp8enc deadline=1 keyframe-max-dist=2 target-bitrate=1000000",
+    "rtpvp8pay pt=100 ssrc=4660 mtu=700 picture-id-mode=15-bit ! rtpredenc pt=116 distance=1 allow-no-red-blocks=true",
+    640, 480};
 // config-interval=0: the payloader adds no parameter sets of its own.
 const Encoding kH264 = {
     "h264_640x360", quib_base::FRAME_FORMAT_H264,
     "videotestsrc num-buffers=30 pattern=smpte ! video/x-raw,width=640,height=360,framerate=30/1 ! "
-    "x264enc tune=zerolatency bitrate=1200 key-int-max=10 speed-preset=ultrafast ! "
+    "x264enc tune=zerolatency bitrate=1200 key-int-max=10 speed-preset=ultrafast threads=1 ! "
     "video/x-h264,stream-format=byte-stream,alignment=au,profile=constrained-baseline",
     "rtph264pay pt=127 ssrc=22136 mtu=1200 seqnum-offset=65520 aggregate-mode=zero-latency config-interval=0", 640,
     360};
@@ -184,13 +193,17 @@ class VideoReceiveAdapterTest : public ::testing::Test {
 };
 
 TEST_F(VideoReceiveAdapterTest, FramesAreTheEncodersOwn) {
-  for (const Encoding* encoding : {&kVp8, &kH264}) {
+  for (const Encoding* encoding : {&kVp8, &kVp8Red, &kH264}) {
     SCOPED_TRACE(encoding->name);
     const Stream& stream = StreamOf(*encoding);
     ASSERT_FALSE(stream.frames.empty());
     ReceiveRecorder recorder;
-    const uint32_t ssrc = encoding == &kVp8 ? kSsrc : kOtherSsrc;
-    VideoReceiveAdapter* receiver = korvel_->createVideoReceiver(test::RecordingConfig(ssrc, &recorder));
+    Korvel::Config config = test::RecordingConfig(encoding == &kH264 ? kOtherSsrc : kSsrc, &recorder);
+    config.red_payload = 96;  // not read by a receiver
+    if (encoding == &kVp8Red) {
+      ASSERT_EQ(stream.packetsOfFrame[0][0][1] & 0x7f, 116);
+    }
+    VideoReceiveAdapter* receiver = korvel_->createVideoReceiver(config);
     FeedAll(receiver, stream);
     ASSERT_TRUE(recorder.waitForFrames(stream.frames.size()));
     korvel_->destoryVideoReceiver(receiver);
@@ -247,8 +260,9 @@ TEST_F(VideoReceiveAdapterTest, SizeChangeGivesANewStatisticsRecordAndLargeKeyFr
 
 // Frames go in one by one. A request before a delta frame gives one PLI;
 // the key frame after it ends the request, so the delta frames after that
-// ask for nothing (a second request inside the 200 ms PLI interval would
-// still go out, later).
+// ask for nothing. Were the request still pending, the next delta frame
+// would ask again and a second PLI would leave once the engine's 200 ms
+// PLI interval is over.
 TEST_F(VideoReceiveAdapterTest, RequestKeyFrameGivesOnePliUntilTheNextKeyFrame) {
   const Stream& stream = StreamOf(kVp8);
   ASSERT_GE(stream.frames.size(), 6u);

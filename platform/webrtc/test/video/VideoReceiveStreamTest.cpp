@@ -56,10 +56,11 @@ const Stream kStreams[] = {
      "rtpulpfecenc pt=117 percentage=30 ! rtpredenc pt=116 distance=1",
      320, 240},
     // config-interval=0: the payloader adds no parameter sets of its own, so
-    // the frames stay the encoder's.
+    // the frames stay the encoder's. One encoder thread: x264's threaded
+    // output differs from run to run, and so would where the losses fall.
     {"h264_x264_zerolatency", kVideoCodecH264,
      "videotestsrc num-buffers=90 pattern=snow ! video/x-raw,width=640,height=360,framerate=30/1 ! "
-     "x264enc tune=zerolatency bitrate=1200 key-int-max=30 speed-preset=ultrafast ! "
+     "x264enc tune=zerolatency bitrate=1200 key-int-max=30 speed-preset=ultrafast threads=1 ! "
      "video/x-h264,stream-format=byte-stream,alignment=au,profile=constrained-baseline",
      "rtph264pay pt=127 ssrc=4660 mtu=1200 seqnum-offset=65300 aggregate-mode=zero-latency config-interval=0",
      640, 360},
@@ -239,9 +240,8 @@ TEST_P(VideoReceiveStreamTest, FramesMatchTheEncoderUnderLossReorderingAndDuplic
     if (impairment.loss == 0) {
       ASSERT_EQ(expected.size(), fixture.frames.size());
     }
-    // The encoder's output, and so where the seeded losses fall, differs
-    // from run to run: a mix that leaves almost nothing decodable (a lost
-    // first key frame) says little, and is skipped.
+    // A mix that leaves almost nothing decodable (a lost first key frame)
+    // says little, and is skipped.
     if (expected.size() <= 3) continue;
     ++informative_mixes;
 
