@@ -2,12 +2,10 @@
 
 #include "common_video/h264/h264_common.h"
 #include "common_video/h265/h265_common.h"
-#include "modules/rtp_rtcp/source/byte_io.h"
 
 namespace webrtc {
 namespace {
 
-constexpr size_t kApLengthSize = 2;
 constexpr size_t kFuHeaderSize = 3;  // payload header and FU header
 constexpr uint8_t kFuStartBit = 0x80;
 constexpr uint8_t kFuEndBit = 0x40;
@@ -22,28 +20,17 @@ bool IsBitstreamNalu(uint8_t type) { return type < H265::kAp; }
 // has no delimiters.
 bool OpensAccessUnit(uint8_t type) { return type == H265::kAud || type == H265::kVps; }
 
-void AppendNalu(const uint8_t* nalu, size_t size, std::vector<uint8_t>* bitstream) {
-  bitstream->insert(bitstream->end(), H264::kStartCode, H264::kStartCode + sizeof(H264::kStartCode));
-  bitstream->insert(bitstream->end(), nalu, nalu + size);
-}
-
 bool ParseAp(const uint8_t* data, size_t size, DepacketizedPayload* info,
              std::vector<uint8_t>* bitstream) {
-  size_t offset = H265::kNaluHeaderSize;
-  if (offset == size) return false;  // no NAL unit in it
-  while (offset < size) {
-    if (size - offset < kApLengthSize) return false;
-    const size_t nalu_size = ReadBigEndian16(data + offset);
-    offset += kApLengthSize;
-    if (nalu_size < H265::kNaluHeaderSize || nalu_size > size - offset) return false;
-    const uint8_t type = H265::ParseNaluType(data[offset]);
-    if (!IsBitstreamNalu(type)) return false;
-    if (offset == H265::kNaluHeaderSize + kApLengthSize) info->frame_start = OpensAccessUnit(type);
-    info->key_frame |= H265::IsIrap(type);
-    AppendNalu(data + offset, nalu_size, bitstream);
-    offset += nalu_size;
-  }
-  return true;
+  return ForEachAggregatedNalu(data, size, H265::kNaluHeaderSize, H265::kNaluHeaderSize,
+                               [&](const uint8_t* nalu, size_t nalu_size, bool first) {
+                                 const uint8_t type = H265::ParseNaluType(nalu[0]);
+                                 if (!IsBitstreamNalu(type)) return false;
+                                 if (first) info->frame_start = OpensAccessUnit(type);
+                                 info->key_frame |= H265::IsIrap(type);
+                                 H264::AppendNaluAnnexB(nalu, nalu_size, bitstream);
+                                 return true;
+                               });
 }
 
 bool ParseFu(const uint8_t* data, size_t size, DepacketizedPayload* info,
@@ -57,11 +44,10 @@ bool ParseFu(const uint8_t* data, size_t size, DepacketizedPayload* info,
   if (start) {
     info->key_frame = H265::IsIrap(type);
     info->frame_start = OpensAccessUnit(type);
-    bitstream->insert(bitstream->end(), H264::kStartCode,
-                      H264::kStartCode + sizeof(H264::kStartCode));
     // F, LayerId and TID come from the payload header; the type from FuType.
-    bitstream->push_back(static_cast<uint8_t>((data[0] & (kForbiddenBit | kLayerIdHighBit)) | (type << 1)));
-    bitstream->push_back(data[1]);
+    const uint8_t header[H265::kNaluHeaderSize] = {
+        static_cast<uint8_t>((data[0] & (kForbiddenBit | kLayerIdHighBit)) | (type << 1)), data[1]};
+    H264::AppendNaluAnnexB(header, sizeof(header), bitstream);
   }
   bitstream->insert(bitstream->end(), data + kFuHeaderSize, data + size);
   return true;
@@ -87,7 +73,7 @@ bool VideoRtpDepacketizerH265::Parse(rtc::ArrayView<const uint8_t> payload,
   } else if (IsBitstreamNalu(type)) {
     info->frame_start = OpensAccessUnit(type);
     info->key_frame = H265::IsIrap(type);
-    AppendNalu(data, size, bitstream);
+    H264::AppendNaluAnnexB(data, size, bitstream);
     ok = true;
   }
   if (!ok) {

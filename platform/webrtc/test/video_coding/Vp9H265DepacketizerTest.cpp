@@ -11,31 +11,15 @@
 #include "modules/video_coding/video_rtp_depacketizer_h265.h"
 #include "modules/video_coding/video_rtp_depacketizer_vp9.h"
 #include "test/video_coding/bit_writer.h"
+#include "test/video_coding/depacketizer_test_util.h"
 
 namespace webrtc {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
-struct Parsed {
-  bool ok;
-  DepacketizedPayload info;
-  Bytes bitstream;
-};
-
-Parsed Depacketize(VideoRtpDepacketizer& depacketizer, const Bytes& payload) {
-  Parsed parsed;
-  parsed.bitstream = {0xAA};  // earlier bytes of the frame stay untouched
-  parsed.ok = depacketizer.Parse(payload, &parsed.info, &parsed.bitstream);
-  parsed.bitstream.erase(parsed.bitstream.begin());
-  return parsed;
-}
+using test::Bytes;
+using test::Cat;
+using test::Depacketize;
+using test::Parsed;
 
 // A VP9 key frame's uncompressed header (profile `profile`, 8 bits, BT.601)
 // up to frame_size, and a few bytes after it.
