@@ -64,7 +64,7 @@ const Encoding kVp8Red = {
 const Encoding kH264 = {
     "h264_640x360", quib_base::FRAME_FORMAT_H264,
     "videotestsrc num-buffers=30 pattern=smpte ! video/x-raw,width=640,height=360,framerate=30/1 ! "
-    "x264enc tune=zerolatency bitrate=1200 key-int-max=10 speed-preset=ultrafast ! "
+    "x264enc tune=zerolatency bitrate=1200 key-int-max=10 speed-preset=ultrafast threads=1 ! "
     "video/x-h264,stream-format=byte-stream,alignment=au,profile=constrained-baseline",
     "rtph264pay pt=127 ssrc=22136 mtu=1200 seqnum-offset=65520 aggregate-mode=zero-latency config-interval=0", 640,
     360};

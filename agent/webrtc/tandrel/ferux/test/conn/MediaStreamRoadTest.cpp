@@ -177,6 +177,24 @@ TEST_F(MediaStreamRoadTest, PacketsBeforeThePipelineAreDropped) {
   EXPECT_TRUE(recorder_.items().empty());
 }
 
+// Before CONN_READY the connection routes nothing, RTP or RTCP.
+TEST_F(MediaStreamRoadTest, ConnectionThatIsNotReadyDropsEverything) {
+  auto connection = pools_.connection("c", false, nullptr);
+  auto stream = makeStream(true);
+  connection->addMediaStream(stream);
+  onWorker(connection->getWorker(), [&] {
+    for (const Bytes& bytes : {rtp(100, kVideoSource), rtcp(0x81, 206, 1, kVideoSource)}) {
+      connection->onTransportData(std::make_shared<DataPacket>(0, reinterpret_cast<const char*>(bytes.data()),
+                                                               static_cast<int>(bytes.size()), ferux::VIDEO_PACKET),
+                                  nullptr);
+    }
+  });
+  onWorker(stream->getWorker(), [] {});
+  EXPECT_TRUE(recorder_.items().empty());
+  connection->close();
+  onWorker(connection->getWorker(), [] {});
+}
+
 TEST_F(MediaStreamRoadTest, ControlsRecordFlagsAndStatisticsWhereTheyBelong) {
   auto stream = makeStream(true);
   stream->muteStream(true, false);
