@@ -25,7 +25,7 @@ configure_and_build() {
 
 # Tests that drive real-time media through GStreamer or a browser are
 # sensitive to a loaded machine: they run after the others, one at a time.
-HEAVY_TESTS='Browser|Gstreamer|NackLoop|VideoReceiveStream|Relay|ConnectionSdp|ConnectionPair'
+HEAVY_TESTS='Browser|Gstreamer|NackLoop|VideoReceiveStream|Relay|ConnectionSdp|ConnectionPair|BackToBack'
 
 run_ctest() {
   local name="$1"; shift

@@ -1,6 +1,7 @@
 #include "korvel/KorvelImpl.h"
 
 #include "korvel/AudioSendAdapterImpl.h"
+#include "korvel/VideoReceiveAdapterImpl.h"
 #include "korvel/VideoSendAdapterImpl.h"
 
 #include "korvel/thread/ProcessThreadProxy.h"
@@ -46,16 +47,14 @@ void KorvelImpl::requestCall() {
   });
 }
 
-// The video receiver is not part of this library yet: its create operation
-// returns null after requesting the call, and its destroy operation only
-// ever sees null.
-
-VideoReceiveAdapter* KorvelImpl::createVideoReceiver(const Config&) {
-  requestCall();
-  return nullptr;
+VideoReceiveAdapter* KorvelImpl::createVideoReceiver(const Config& config) {
+  requestCall();  // posted first: the receiver's set-up finds the call
+  return new VideoReceiveAdapterImpl(this, config);
 }
 
-void KorvelImpl::destoryVideoReceiver(VideoReceiveAdapter*) {}
+void KorvelImpl::destoryVideoReceiver(VideoReceiveAdapter* adapter) {
+  delete static_cast<VideoReceiveAdapterImpl*>(adapter);
+}
 
 VideoSendAdapter* KorvelImpl::createVideoSender(const Config& config) {
   return new VideoSendAdapterImpl(this, config);

@@ -186,7 +186,9 @@ void VideoSendAdapterImpl::onFrame(const quib_base::Frame& frame) {
     default:
       break;
   }
+  std::unique_lock<std::mutex> nalUnitsLock(m_nalUnitsMutex, std::defer_lock);
   if (codec.annexB) {
+    nalUnitsLock.lock();
     buildNalUnitTable(payload, length, codec.codecType == webrtc::kVideoCodecH264, &m_nalUnits);
     fragmentation = &m_nalUnits;
   }
@@ -199,6 +201,7 @@ void VideoSendAdapterImpl::onFrame(const quib_base::Frame& frame) {
                                     rtc::ArrayView<const uint8_t>(payload, length), fragmentation, header,
                                     expectedRetransmissionMs);
   }
+  if (nalUnitsLock.owns_lock()) nalUnitsLock.unlock();
   if (!sent) {
     // A frame the packetizer refused (no NAL unit, a unit it cannot send);
     // logged at the 1st, 2nd, 4th, 8th... such frame.

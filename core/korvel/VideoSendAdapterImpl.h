@@ -8,8 +8,8 @@
 // listener. Frames are held back until the first key frame, and each one
 // held back asks for a key frame.
 //
-// Threads: onFrame on the frame-delivering thread, one call at a time (its
-// packets leave before it returns); onRtcpData on the feeding thread (its
+// Threads: onFrame on the frame-delivering thread (its packets leave before
+// it returns); onRtcpData on the feeding thread (its
 // retransmissions and key-frame requests leave there); sender reports on the
 // module's "TaskRunner" thread; reset from any thread. Listeners are called
 // from all of these and must not destroy the sender. The caller starts no
@@ -103,9 +103,12 @@ class VideoSendAdapterImpl : public VideoSendAdapter,
   AdapterDataListener* const m_rtpListener;
   AdapterStatsListener* const m_statsListener;  // kept; the sender reports no statistics
 
-  // State of onFrame (one call at a time): the NAL unit table, reused so
-  // that a frame allocates nothing once it has grown.
-  webrtc::RTPFragmentationHeader m_nalUnits;
+  // The NAL unit table, reused so that a frame allocates nothing once it
+  // has grown. Frames may come from two sources at once while a packetizer
+  // changes source: the lock keeps the table to one frame, from its build
+  // to the end of SendVideo (which packetizes one frame at a time anyway).
+  std::mutex m_nalUnitsMutex;
+  webrtc::RTPFragmentationHeader m_nalUnits;  // guarded by m_nalUnitsMutex
   std::atomic<uint32_t> m_unsentFrames{0};  // frames the packetizer refused, for the log
 };
 

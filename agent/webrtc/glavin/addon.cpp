@@ -3,8 +3,15 @@
 // process threads that every adapter shares.
 #include <nan.h>
 
+#include "AudioFrameConstructorWrapper.h"
+#include "AudioFramePacketizerWrapper.h"
+
+// The four frame classes, in this order.
 NAN_MODULE_INIT(InitAll) {
-  (void)target;  // the frame classes register here
+  AudioFrameConstructor::Init(target);
+  AudioFramePacketizer::Init(target);
+  // VideoFrameConstructor::Init(target);  -- third: the video frame constructor
+  // VideoFramePacketizer::Init(target);   -- fourth: the video frame packetizer
 }
 
 NODE_MODULE(addon, InitAll)

@@ -47,30 +47,34 @@ TEST_F(KorvelImplTest, ProcessThreadsAtLoadAndSharedQueuesOnceAtTheFirstKorvel) 
   EXPECT_EQ(webrtc::test::CountThreads("PacerThread"), 1u);
   EXPECT_EQ(webrtc::test::CountThreads("CallTaskQueue"), 0u);
   std::unique_ptr<Korvel> korvels[3];
-  for (auto& korvel : korvels) {
-    korvel.reset(KorvelFactory::CreateKorvel());
-    korvel->createVideoReceiver(Korvel::Config());  // each makes its call
+  VideoReceiveAdapter* receivers[3];
+  for (int i = 0; i < 3; ++i) {
+    korvels[i].reset(KorvelFactory::CreateKorvel());
+    receivers[i] = korvels[i]->createVideoReceiver(Korvel::Config());  // each makes its call
   }
   for (const char* name : {"CallTaskQueue", "DecodingQueue", "rtp_send_contro", "ModuleProcessTh", "PacerThread"})
     EXPECT_EQ(webrtc::test::CountThreads(name), 1u) << name;
+  for (int i = 0; i < 3; ++i) korvels[i]->destoryVideoReceiver(receivers[i]);
 }
 
 TEST_F(KorvelImplTest, ReceiversOfOneObjectShareOneCall) {
   KorvelImpl korvel;
   EXPECT_EQ(CallOf(korvel), nullptr);
-  EXPECT_EQ(korvel.createVideoReceiver(Korvel::Config()), nullptr);
+  VideoReceiveAdapter* one = korvel.createVideoReceiver(Korvel::Config());
+  ASSERT_NE(one, nullptr);
   std::shared_ptr<webrtc::Call> first = CallOf(korvel);
   ASSERT_NE(first, nullptr);
-  korvel.createVideoReceiver(Korvel::Config());
+  VideoReceiveAdapter* two = korvel.createVideoReceiver(Korvel::Config());
   EXPECT_EQ(CallOf(korvel), first);
   korvel.destoryVideoReceiver(nullptr);
+  korvel.destoryVideoReceiver(two);
+  korvel.destoryVideoReceiver(one);
 }
 
 TEST_F(KorvelImplTest, DestroyedWhileItsCallIsStillBeingCreated) {
   for (int i = 0; i < 20; ++i) {
     auto korvel = std::make_unique<KorvelImpl>();
-    korvel->createVideoReceiver(Korvel::Config());
-    korvel->createVideoReceiver(Korvel::Config());
+    korvel->destoryVideoReceiver(korvel->createVideoReceiver(Korvel::Config()));
   }  // ASan/TSan: the pending creation never meets freed members
 }
 
@@ -97,7 +101,7 @@ TEST_F(KorvelImplTest, SendersOnlyNeverMakeACallAndNullsAreAccepted) {
 TEST_F(KorvelImplTest, DestroyedOnCallTaskQueueLogsAndDoesNotHang) {
   webrtc::test::LogCapture capture(rtc::LS_ERROR);
   auto* korvel = new KorvelImpl();
-  korvel->createVideoReceiver(Korvel::Config());
+  korvel->destoryVideoReceiver(korvel->createVideoReceiver(Korvel::Config()));
   auto queue = createStaticTaskQueueFactory()->CreateTaskQueue("CallTaskQueue", webrtc::TaskQueueFactory::Priority::NORMAL);
   rtc::Event done;
   queue->PostTask(webrtc::ToQueuedTask([&] {
@@ -112,7 +116,7 @@ TEST_F(KorvelImplTest, LastCopyOfTheCallReleasedOnCallTaskQueue) {
   std::shared_ptr<webrtc::Call> held;
   {
     KorvelImpl korvel;
-    korvel.createVideoReceiver(Korvel::Config());
+    korvel.destoryVideoReceiver(korvel.createVideoReceiver(Korvel::Config()));
     OnCallQueue(korvel, [&] { held = korvel.call(); });
   }
   ASSERT_NE(held, nullptr);

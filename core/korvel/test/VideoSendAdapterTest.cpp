@@ -342,29 +342,34 @@ TEST_F(VideoSendAdapterTest, SenderReportsFromTaskRunner) {
   korvel_->destoryVideoSender(sender);
 }
 
-// Frames, a NACK storm with PLIs, and resets from three threads; then the
+// Frames from two threads, a NACK storm with PLIs, and resets; then the
 // sender is destroyed. Under TSan: no race. Resends leave on the NACK thread.
 TEST_F(VideoSendAdapterTest, FramesNackStormAndResetTogether) {
   VideoSendAdapterImpl* sender = Create(ConfigFor(listener_));
   const uint32_t ssrc = sender->ssrc();
   std::atomic<bool> done{false};
   std::atomic<uint32_t> newestSeq{0};
-  std::thread frames([&] {
-    pthread_setname_np(pthread_self(), "frames");
-    Bytes h264 = {0, 0, 0, 1, 0x67, 0x42, 0, 0, 0, 1, 0x68, 0xCE, 0, 0, 1, 0x65};
-    h264.resize(3000, 0x77);
+  // Two sources at once, as while a packetizer changes its source.
+  std::atomic<int> running{2};
+  auto deliver = [&](const char* name, quib_base::FrameFormat annexB) {
+    pthread_setname_np(pthread_self(), name);
+    Bytes units = {0, 0, 0, 1, 0x40, 0x01, 0, 0, 0, 1, 0x42, 0x01, 0, 0, 1, 0x26};
+    if (annexB == FRAME_FORMAT_H264) units = {0, 0, 0, 1, 0x67, 0x42, 0, 0, 0, 1, 0x68, 0xCE, 0, 0, 1, 0x65};
+    units.resize(3000, 0x77);
     Bytes vp8(2500, 0x31);
     for (uint32_t i = 0; i < 400; ++i) {
       const bool key = i % 10 == 0;
       quib_base::Frame frame = i % 2 ? test::VideoFrame(FRAME_FORMAT_VP8, vp8, i * 3000, key)
-                                     : test::VideoFrame(FRAME_FORMAT_H264, h264, i * 3000, key);
+                                     : test::VideoFrame(annexB, units, i * 3000, key);
       sender->onFrame(frame);
       const auto rtp = listener_.rtp();
       if (!rtp.empty()) newestSeq = Get16(rtp.back().bytes, 2);
       std::this_thread::sleep_for(1ms);
     }
-    done = true;
-  });
+    if (--running == 0) done = true;
+  };
+  std::thread frames(deliver, "frames", FRAME_FORMAT_H264);
+  std::thread frames2(deliver, "frames", FRAME_FORMAT_H265);
   std::thread nacks([&] {
     pthread_setname_np(pthread_self(), "nacks");
     while (!done) {
@@ -382,6 +387,7 @@ TEST_F(VideoSendAdapterTest, FramesNackStormAndResetTogether) {
     }
   });
   frames.join();
+  frames2.join();
   nacks.join();
   resets.join();
   EXPECT_GT(listener_.rtpCount(), 100u);

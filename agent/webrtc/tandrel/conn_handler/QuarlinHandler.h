@@ -64,7 +64,7 @@ class QuarlinHandler : public Handler, public std::enable_shared_from_this<Quarl
   MediaStream* connection_;  // the stream outlives its pipeline
 
   // state
-  bool enabled_ = true;  // kept for the pipeline's switches, which change nothing here
+  [[maybe_unused]] bool enabled_ = true;  // kept for the pipeline's switches, which change nothing here
   // Assembly area of an unwrapped packet; one packet at a time on the worker.
   char deliverMediaBuffer[3000];
 };

@@ -5,8 +5,20 @@ const { load, threadCount } = require('./addon');
 
 const addon = load('tandrel');
 
-test('exports the script classes with their prototype methods', () => {
-  for (const [name, methods] of [['ThreadPool', ['close', 'start']], ['IOThreadPool', ['close', 'start']]]) {
+test('exports the four script classes in order, with their prototype methods in order', () => {
+  const classes = [
+    ['WebRtcConnection', ['stop', 'close', 'init', 'setRemoteSdp', 'addRemoteCandidate', 'removeRemoteCandidate',
+      'getLocalSdp', 'getCurrentState', 'createOffer', 'addMediaStream', 'removeMediaStream', 'setAudioSsrc',
+      'getAudioSsrcMap', 'setVideoSsrcList', 'getVideoSsrcMap']],
+    ['MediaStream', ['close', 'init', 'setAudioReceiver', 'setVideoReceiver', 'getCurrentState', 'generatePLIPacket',
+      'getStats', 'getPeriodicStats', 'setFeedbackReports', 'setSlideShowMode', 'muteStream', 'setMaxVideoBW',
+      'setQualityLayer', 'enableSlideShowBelowSpatialLayer', 'onMediaStreamEvent', 'setVideoConstraints',
+      'setMetadata', 'enableHandler', 'disableHandler']],
+    ['ThreadPool', ['close', 'start']],
+    ['IOThreadPool', ['close', 'start']],
+  ];
+  assert.deepStrictEqual(Object.keys(addon), classes.map(([name]) => name));
+  for (const [name, methods] of classes) {
     assert.strictEqual(typeof addon[name], 'function', name);
     assert.deepStrictEqual(Object.getOwnPropertyNames(addon[name].prototype).filter((m) => m !== 'constructor'),
       methods, name);

@@ -38,9 +38,10 @@ TEST(KorvelLoadTest, ThreadsStartAtLoadAndAtTheFirstKorvel) {
   for (int i = 0; i < 3; ++i) {
     korvels.emplace_back(create());
     korvel::Korvel::Config config;
-    korvels.back()->createVideoReceiver(config);
+    korvel::VideoReceiveAdapter* receiver = korvels.back()->createVideoReceiver(config);
     for (const char* name : {"CallTaskQueue", "DecodingQueue", "rtp_send_contro"})
       EXPECT_EQ(CountThreads(name), 1u) << name << " after Korvel " << i;
+    korvels.back()->destoryVideoReceiver(receiver);
   }
   korvels.clear();
   EXPECT_EQ(CountThreads("CallTaskQueue"), 1u);  // shared queues live on
@@ -69,6 +70,9 @@ TEST(KorvelLoadTest, ExportsOnlyTheInterface) {
     for (const char* prefix : allowed) ok = ok || StartsWith(symbol, prefix);
     EXPECT_TRUE(ok) << "exported: " << symbol;
     EXPECT_FALSE(StartsWith(symbol, "korvel::KorvelImpl") || StartsWith(symbol, "korvel::TaskQueueProxy"))
+        << "internal class exported: " << symbol;
+    // Neither its members nor its vtable or typeinfo.
+    EXPECT_EQ(symbol.find("korvel::VideoReceiveAdapterImpl"), std::string::npos)
         << "internal class exported: " << symbol;
   }
   for (const char* needed :

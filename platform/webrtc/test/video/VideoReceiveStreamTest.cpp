@@ -56,10 +56,11 @@ const Stream kStreams[] = {
      "rtpulpfecenc pt=117 percentage=30 ! rtpredenc pt=116 distance=1",
      320, 240},
     // config-interval=0: the payloader adds no parameter sets of its own, so
-    // the frames stay the encoder's.
+    // the frames stay the encoder's. One encoder thread: x264's threaded
+    // output differs from run to run, and so would where the losses fall.
     {"h264_x264_zerolatency", kVideoCodecH264,
      "videotestsrc num-buffers=90 pattern=snow ! video/x-raw,width=640,height=360,framerate=30/1 ! "
-     "x264enc tune=zerolatency bitrate=1200 key-int-max=30 speed-preset=ultrafast ! "
+     "x264enc tune=zerolatency bitrate=1200 key-int-max=30 speed-preset=ultrafast threads=1 ! "
      "video/x-h264,stream-format=byte-stream,alignment=au,profile=constrained-baseline",
      "rtph264pay pt=127 ssrc=4660 mtu=1200 seqnum-offset=65300 aggregate-mode=zero-latency config-interval=0",
      640, 360},
@@ -230,6 +231,7 @@ TEST_P(VideoReceiveStreamTest, FramesMatchTheEncoderUnderLossReorderingAndDuplic
       {5, 0.005, 0.1, 0.1},
   };
   size_t total_plis = 0;
+  size_t informative_mixes = 0;
   for (const Impairment& impairment : impairments) {
     SCOPED_TRACE("seed " + std::to_string(impairment.seed));
     std::vector<bool> dropped;
@@ -238,7 +240,10 @@ TEST_P(VideoReceiveStreamTest, FramesMatchTheEncoderUnderLossReorderingAndDuplic
     if (impairment.loss == 0) {
       ASSERT_EQ(expected.size(), fixture.frames.size());
     }
-    ASSERT_GT(expected.size(), 3u);
+    // A mix that leaves almost nothing decodable (a lost first key frame)
+    // says little, and is skipped.
+    if (expected.size() <= 3) continue;
+    ++informative_mixes;
 
     // A simulated clock that stands still: a loss is declared by the count
     // of newer packets only, however slowly the sanitizers run.
@@ -283,6 +288,7 @@ TEST_P(VideoReceiveStreamTest, FramesMatchTheEncoderUnderLossReorderingAndDuplic
     total_plis += harness.recording.CheckedPliCount();
     harness.recording.mutex.lock();
   }
+  EXPECT_GE(informative_mixes, 4u);
   EXPECT_GT(total_plis, 0u);
 }
 

@@ -44,18 +44,23 @@ void MediaStream::setSlideShowMode(bool state) {
   notifyUpdateToHandlers();  // posted behind the statistic
 }
 
-// The layer choices belong to the quality manager.
-void MediaStream::setVideoConstraints(int /*max_video_width*/, int /*max_video_height*/,
-                                      int /*max_video_frame_rate*/) {
-  asyncTask([](std::shared_ptr<MediaStream>) {});
+// The layer choices belong to the quality manager; the stream adds nothing.
+void MediaStream::setVideoConstraints(int max_video_width, int max_video_height, int max_video_frame_rate) {
+  asyncTask([max_video_width, max_video_height, max_video_frame_rate](std::shared_ptr<MediaStream> stream) {
+    stream->quality_manager_->setVideoConstraints(max_video_width, max_video_height, max_video_frame_rate);
+  });
 }
 
-void MediaStream::setQualityLayer(int /*spatial_layer*/, int /*temporal_layer*/) {
-  asyncTask([](std::shared_ptr<MediaStream>) {});
+void MediaStream::setQualityLayer(int spatial_layer, int temporal_layer) {
+  asyncTask([spatial_layer, temporal_layer](std::shared_ptr<MediaStream> stream) {
+    stream->quality_manager_->forceLayers(spatial_layer, temporal_layer);
+  });
 }
 
-void MediaStream::enableSlideShowBelowSpatialLayer(bool /*enabled*/, int /*spatial_layer*/) {
-  asyncTask([](std::shared_ptr<MediaStream>) {});
+void MediaStream::enableSlideShowBelowSpatialLayer(bool enabled, int spatial_layer) {
+  asyncTask([enabled, spatial_layer](std::shared_ptr<MediaStream> stream) {
+    stream->quality_manager_->enableSlideShowBelowSpatialLayer(enabled, spatial_layer);
+  });
 }
 
 void MediaStream::enableHandler(const std::string& name) {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "MediaStream.h"
+#include "PacketCopy.h"
 #include "Transport.h"
 #include "WebRtcConnection.h"
 #include "rtp/RtpHeaders.h"
@@ -61,7 +62,7 @@ void MediaStream::onTransportData(std::shared_ptr<DataPacket> incoming, Transpor
     }
   }
   // The connection's packet may be shared with other streams: work on a copy.
-  auto packet = std::make_shared<DataPacket>(*incoming);
+  auto packet = copyPacket(*incoming);
   if (transport != nullptr) {
     if (transport->mediaType == AUDIO_TYPE) {
       packet->type = AUDIO_PACKET;
@@ -218,14 +219,14 @@ void MediaStream::changeDeliverPayloadType(DataPacket* dp, packetType type) {
 
 int MediaStream::deliverAudioData_(std::shared_ptr<DataPacket> audio_packet) {
   if (audio_enabled_) {
-    sendPacketAsync(std::make_shared<DataPacket>(*audio_packet));
+    sendPacketAsync(copyPacket(*audio_packet));
   }
   return audio_packet->length;
 }
 
 int MediaStream::deliverVideoData_(std::shared_ptr<DataPacket> video_packet) {
   if (video_enabled_) {
-    sendPacketAsync(std::make_shared<DataPacket>(*video_packet));
+    sendPacketAsync(copyPacket(*video_packet));
   }
   return video_packet->length;
 }
@@ -312,7 +313,7 @@ int MediaStream::deliverFeedback_(std::shared_ptr<DataPacket> fb_packet) {
   }
   // The type chooses the transport in the connection's write.
   packet.type = is_video_source ? VIDEO_PACKET : AUDIO_PACKET;
-  sendPacketAsync(std::make_shared<DataPacket>(packet));
+  sendPacketAsync(copyPacket(packet));
   return length;
 }
 

@@ -1,10 +1,10 @@
 // Routing of received packets to the connection's streams (worker only):
 // RTCP block by block by the SSRC each block is about, RTP by its SSRC once
 // the MID and RID header extensions have bound new SSRCs to their streams.
-#include <cstring>
 #include <string>
 
 #include "MediaStream.h"
+#include "PacketCopy.h"
 #include "WebRtcConnection.h"
 #include "rtp/RtpUtils.h"
 
@@ -78,9 +78,7 @@ void WebRtcConnection::onRtcpFromTransport(std::shared_ptr<DataPacket> packet, T
       }
       if (!block) {
         // One copy per block, shared by every stream it reaches.
-        block = std::make_shared<DataPacket>(*packet);
-        std::memcpy(block->data, reinterpret_cast<const char*>(chead), size);
-        block->length = static_cast<int>(size);
+        block = copyPacketWith(*packet, reinterpret_cast<const char*>(chead), static_cast<int>(size));
       }
       stream->onTransportData(block, transport);
     }

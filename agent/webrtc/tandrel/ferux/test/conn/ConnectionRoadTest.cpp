@@ -8,6 +8,7 @@
 // test-labels: tsan
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -171,17 +172,17 @@ Bytes concat(Bytes a, const Bytes& b) {
   return a;
 }
 
-std::shared_ptr<ferux::DataPacket> packetOf(const Bytes& bytes) {
+std::shared_ptr<ferux::DataPacket> packetOf(const Bytes& bytes, ferux::packetType type = ferux::VIDEO_PACKET) {
   return std::make_shared<ferux::DataPacket>(0, reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<int>(bytes.size()), ferux::VIDEO_PACKET);
+                                             static_cast<int>(bytes.size()), type);
 }
 
 // A's stream (label "shared") is the offerer's; B's stream of the same label
 // finds A's sink SSRCs as its sources in the offer. Both bundled.
 class ConnectionRoadTest : public WatchdogTest {
  protected:
-  void connect() {
-    ASSERT_TRUE(a_.connection->createOffer(true, true, true));
+  void connect(bool bundle = true) {
+    ASSERT_TRUE(a_.connection->createOffer(true, true, bundle));
     auto offer = a_.events.waitFor(CONN_GATHERED);
     ASSERT_TRUE(offer);
     offer_ = offer->message;
@@ -191,9 +192,8 @@ class ConnectionRoadTest : public WatchdogTest {
       for (const auto& ext : chromiumExtensions()) {
         lines += "a=extmap:" + std::to_string(ext.value) + " " + ext.uri + "\n";
       }
-      const size_t at = offer_.find(mid);
-      ASSERT_NE(at, std::string::npos) << offer_;
-      offer_.replace(at, std::strlen(mid), lines);
+      const size_t at = offer_.find(mid);  // an offer without bundle names no MIDs
+      if (at != std::string::npos) offer_.replace(at, std::strlen(mid), lines);
     }
     // As a browser sends it: CRLF text.
     std::string crlf;
@@ -218,10 +218,11 @@ class ConnectionRoadTest : public WatchdogTest {
 
 class BackToBackTest : public ConnectionRoadTest {
  protected:
-  void SetUp() override {
+  void SetUp() override { setUp(true); }
+  void setUp(bool bundle) {
     a_.add("a", "shared");
     b_.add("b", "shared");
-    connect();
+    connect(bundle);
     // B's stream takes A's sink SSRCs as its sources, as the script layer
     // sets them from the publisher's SSRC maps.
     b().core->setVideoSourceSSRCList({a().core->getVideoSinkSSRC()});
@@ -320,6 +321,81 @@ TEST_F(BackToBackTest, CompoundRtcpIsSplitIntoExactBlocksAndRembIsConsumed) {
   ASSERT_EQ(media.size(), 1u);
   EXPECT_EQ(media[0].bytes, sr);  // the sender report goes by its sender, to the video sink
   EXPECT_EQ(a().feedback.waitFor(4, 300ms).size(), 3u) << "the REMB reached a stream";
+}
+
+// 194 to 223 is RTCP, 193 and 224 are RTP (straight into A's routing).
+TEST_F(BackToBackTest, TheSecondByteTellsRtcpFromRtp) {
+  const uint32_t ssrc = a().core->getVideoSinkSSRC();
+  auto transport = a_.connection->getVideoTransport();
+  for (uint8_t second : {193, 194, 223, 224}) {
+    Bytes p = {0x80, second, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0};
+    putWord(p, 4, ssrc);  // an RTCP sender
+    putWord(p, 8, ssrc);  // an RTP SSRC
+    a_.onConnectionWorker([&] { a_.connection->onTransportData(packetOf(p), transport.get()); });
+  }
+  // The two RTP packets reach the video sink; the RTCP blocks, of no
+  // feedback type, carry no SSRC the stream knows.
+  const auto got = a().sink.waitFor(3, 300ms);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].bytes[1], 193);
+  EXPECT_EQ(got[1].bytes[1], 224);
+}
+
+// Video rate control 1 stops video for good (key-frame requests for the
+// video source included) while audio flows; slide-show mode lifts it.
+TEST_F(BackToBackTest, RateControlOfOneStopsVideoButNotAudio) {
+  b().feedback.waitFor(1);
+  auto video = [](uint16_t seq) {
+    return Bytes{0x80, kVp8A, static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq), 0, 0, 0, 1, 0, 0, 0, 0, 0x10};
+  };
+  const Bytes audio = {0x80, 111, 0x00, 0x07, 0, 0, 0, 1, 0, 0, 0, 0, 0xFC};
+
+  a().core->setFeedbackReports(true, 1);
+  a().core->deliverVideoData(packetOf(video(1)));
+  EXPECT_EQ(a().core->sendPLI(), 12);
+  a().core->deliverAudioData(packetOf(audio, ferux::AUDIO_PACKET));  // as an audio packetizer types it
+  auto got = b().sink.waitFor(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_FALSE(got[0].video);
+  EXPECT_EQ(b().feedback.waitFor(2, 300ms).size(), 1u) << "a PLI for the video source left";
+
+  // Rate control off again: feedback for video passes, video stays off.
+  a().core->setFeedbackReports(true, 0);
+  a().core->sendPLI();
+  a().core->deliverVideoData(packetOf(video(2)));
+  ASSERT_EQ(b().feedback.waitFor(2).size(), 2u);
+  EXPECT_EQ(b().sink.waitFor(2, 300ms).size(), 1u) << "video came back";
+}
+
+TEST_F(BackToBackTest, InSlideShowModeRateControlLetsVideoPass) {
+  a().core->setSlideShowMode(true);
+  a().core->setFeedbackReports(true, 1);
+  a().core->deliverVideoData(packetOf({0x80, kVp8A, 0x00, 0x01, 0, 0, 0, 1, 0, 0, 0, 0, 0x10}));
+  const auto got = b().sink.waitFor(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(got[0].video);
+}
+
+class NoBundleTest : public BackToBackTest {
+ protected:
+  void SetUp() override { setUp(false); }
+};
+
+// Without bundle each medium has its transport: audio leaves on the audio
+// one and reaches the audio sink, video the video sink.
+TEST_F(NoBundleTest, EachMediumTakesItsOwnTransport) {
+  ASSERT_TRUE(a_.connection->getAudioTransport());
+  a().core->deliverAudioData(packetOf({0x80, 111, 0x00, 0x01, 0, 0, 0, 1, 0, 0, 0, 0, 0xFC}, ferux::AUDIO_PACKET));
+  a().core->deliverVideoData(packetOf({0x80, kVp8A, 0x00, 0x01, 0, 0, 0, 1, 0, 0, 0, 0, 0x10}));
+  auto got = b().sink.waitFor(2);
+  ASSERT_EQ(got.size(), 2u);
+  std::sort(got.begin(), got.end(), [](const auto& x, const auto& y) { return x.video < y.video; });
+  EXPECT_FALSE(got[0].video);
+  EXPECT_EQ(got[0].bytes[1], 111);
+  EXPECT_EQ(word(got[0].bytes, 8), a().core->getAudioSinkSSRC());
+  EXPECT_TRUE(got[1].video);
+  EXPECT_EQ(got[1].bytes[1], kVp8B);
+  EXPECT_EQ(word(got[1].bytes, 8), a().core->getVideoSinkSSRC());
 }
 
 // Malformed input, through real SRTP from B, then straight into A's routing

@@ -10,6 +10,7 @@
 
 #include "../rtp/GuardedPacket.h"
 #include "MediaStream.h"
+#include "PacketCopy.h"
 #include "conn_handler/QuarlinHandler.h"
 #include "thread/Scheduler.h"
 #include "thread/Worker.h"
@@ -105,7 +106,7 @@ class QuarlinHandlerTest : public ::testing::Test {
     }
     EXPECT_EQ(ctx.out.size(), 1u);
     // Copy out of the guarded buffer before it is unpoisoned and freed.
-    return ctx.out.empty() ? nullptr : std::make_shared<DataPacket>(*ctx.out.front());
+    return ctx.out.empty() ? nullptr : ferux::copyPacket(*ctx.out.front());
   }
 };
 

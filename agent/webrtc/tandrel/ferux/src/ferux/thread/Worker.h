@@ -63,6 +63,8 @@ class Worker : public std::enable_shared_from_this<Worker> {
   // thread and returns when it has ended. Tasks posted afterwards never run.
   // Not from the worker's own thread. A second close changes nothing.
   virtual void close();
+  // close has begun: tasks posted from now on may never run. Any thread.
+  bool isClosed() const { return closed_; }
   // Runs `f` once on this worker after `delay` (in whole milliseconds,
   // truncated toward zero). Does nothing when the scheduler is gone. Any
   // thread.

@@ -1,9 +1,13 @@
-// Real-browser check of the peer connection: headless Chromium (Debian's
-// package, through playwright-core) offers audio and video in one BUNDLE
-// group; connection-tool applies the offer to a connection, whose answer
-// Chromium must accept, and both ends must connect (the connection reports
-// CONN_READY, Chromium's peer connection "connected").
-//   node connection.js <connection-tool>
+// Real-browser check of the peer connection, with headless Chromium
+// (Debian's package, through playwright-core). Mode "answer" (default):
+// Chromium offers audio and video in one BUNDLE group; connection-tool
+// applies the offer to a connection, whose answer Chromium must accept.
+// Mode "offer": the connection makes its own bundled audio and video offer,
+// Chromium answers it receive-only and must bundle both mids, and the
+// connection applies the answer on its single transport. Either way both
+// ends must connect (the connection reports CONN_READY, Chromium's peer
+// connection "connected").
+//   node connection.js <connection-tool> [answer|offer]
 // Run inside a loopback-only network namespace (see ConnBrowser.cmake).
 'use strict';
 const assert = require('assert');
@@ -13,10 +17,10 @@ const { evaluate, withPage, makeOffer, applyAnswer } = require('../../sdp/browse
 
 // Host candidates as addresses, not mDNS names: libnice resolves no names.
 const EXTRA_FLAGS = ['--disable-features=WebRtcHideLocalIpsWithMdns'];
-const [tool] = process.argv.slice(2);
+const [tool, mode = 'answer'] = process.argv.slice(2);
 
-function startTool() {
-  const proc = spawn(tool, ['--seconds', '60'], { stdio: ['pipe', 'pipe', 'inherit'] });
+function startTool(args = []) {
+  const proc = spawn(tool, args.concat(['--seconds', '60']), { stdio: ['pipe', 'pipe', 'inherit'] });
   const lines = [];
   let waiters = [];
   readline.createInterface({ input: proc.stdout }).on('line', (line) => {
@@ -34,40 +38,96 @@ function startTool() {
   return { proc, lines, exited, waitLine };
 }
 
-withPage(async (page) => {
+// The SDP the tool printed between "sdp-begin" and "sdp-end".
+function printedSdp(lines) {
+  return lines.slice(lines.indexOf('sdp-begin') + 1, lines.indexOf('sdp-end')).join('\r\n') + '\r\n';
+}
+
+// Both ends connected, the tool's events as expected, the tool ends ready
+// and names the transports it ran.
+async function expectConnected(page, t, expectedEvents, transports) {
+  await t.waitLine(/^state: (ready|failed)$/, 20000, 'the connection to become ready');
+  assert.ok(t.lines.includes('state: ready'), `the connection failed: ${t.lines.join(' | ')}`);
+  console.log('The connection reported CONN_READY.');
+  const state = await evaluate(page, 'the connection state', async () => {
+    for (let i = 0; i < 100 && window.pc.connectionState !== 'connected'; ++i) {
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    return window.pc.connectionState;
+  });
+  assert.strictEqual(state, 'connected', 'Chromium\'s peer connection did not connect');
+  console.log('Chromium\'s peer connection is connected.');
+  const events = t.lines.filter((l) => l.startsWith('event: ')).map((l) => l.split(' ')[1]);
+  assert.deepStrictEqual(events.filter((e) => e !== '203'), expectedEvents, `events: ${events}`);
+  assert.ok(events.includes('203'), 'no CONN_SDP_PROCESSED');
+  t.proc.stdin.write('quit\n');
+  t.proc.stdin.end();
+  const names = await t.waitLine(/^transports:/, 15000, 'the names of the transports');
+  assert.strictEqual(names, `transports: ${transports}`);
+  const code = await Promise.race([t.exited, new Promise((r) => setTimeout(() => r('timeout'), 15000))]);
+  assert.strictEqual(code, 0, 'the tool did not end ready');
+}
+
+// In the page: a new peer connection (window.pc) takes the offer with its
+// transceivers receive-only and resolves with { error, answer } once its
+// gathering is complete (or after 5 s), so the answer holds its candidates.
+async function answerGathered(page, sdp) {
+  return evaluate(page, 'answer to the connection\'s offer', async (text) => {
+    try {
+      const pc = new RTCPeerConnection();
+      window.pc = pc;
+      await pc.setRemoteDescription({ type: 'offer', sdp: text });
+      for (const t of pc.getTransceivers()) t.direction = 'recvonly';
+      const gathered = new Promise((resolve) => {
+        pc.addEventListener('icegatheringstatechange', () => pc.iceGatheringState === 'complete' && resolve());
+        setTimeout(resolve, 5000);
+      });
+      await pc.setLocalDescription(await pc.createAnswer());
+      await gathered;
+      return { error: '', answer: pc.localDescription.sdp };
+    } catch (e) {
+      return { error: String(e), answer: '' };
+    }
+  }, sdp);
+}
+
+async function offering(page) {
+  const t = startTool(['--offer']);
+  try {
+    await t.waitLine(/^sdp-end$/, 15000, 'the connection\'s offer');
+    const offer = printedSdp(t.lines);
+    assert.match(offer, /^a=group:BUNDLE audio video\r$/m, 'the offer does not bundle audio and video');
+    const { error, answer } = await answerGathered(page, offer);
+    assert.strictEqual(error, '', `Chromium refused the connection's offer:\n${error}\n${offer}`);
+    console.log('Chromium accepted the offer of the connection.');
+    assert.match(answer, /^a=group:BUNDLE audio video\r$/m, `Chromium did not bundle both mids:\n${answer}`);
+    t.proc.stdin.write(answer.replace(/\r/g, '') + 'end\n');
+    // The offer's state event, the gathered offer, ready on the one transport.
+    await expectConnected(page, t, ['101', '103', '104'], 'video');
+  } finally {
+    t.proc.kill('SIGKILL');
+  }
+}
+
+async function answering(page) {
   const offer = await makeOffer(page, 'av-bundle');
   assert.match(offer, /^a=group:BUNDLE 0 1\r$/m, 'Chromium did not bundle audio and video');
   const t = startTool();
   try {
     t.proc.stdin.write(offer.replace(/\r/g, '') + 'end\n');
     await t.waitLine(/^sdp-end$/, 15000, 'the connection\'s answer');
-    const answer = t.lines.slice(t.lines.indexOf('sdp-begin') + 1, t.lines.indexOf('sdp-end')).join('\r\n') + '\r\n';
+    const answer = printedSdp(t.lines);
     assert.match(answer, /^a=setup:active\r$/m, 'the answer does not take the DTLS client role');
     const error = await applyAnswer(page, answer);
     assert.strictEqual(error, '', `Chromium refused the connection's answer:\n${error}\n${answer}`);
     console.log('Chromium accepted the answer of the connection.');
-    await t.waitLine(/^state: (ready|failed)$/, 20000, 'the connection to become ready');
-    assert.ok(t.lines.includes('state: ready'), `the connection failed: ${t.lines.join(' | ')}`);
-    console.log('The connection reported CONN_READY.');
-    const state = await evaluate(page, 'the connection state', async () => {
-      for (let i = 0; i < 100 && window.pc.connectionState !== 'connected'; ++i) {
-        await new Promise((r) => setTimeout(r, 100));
-      }
-      return window.pc.connectionState;
-    });
-    assert.strictEqual(state, 'connected', 'Chromium\'s peer connection did not connect');
-    console.log('Chromium\'s peer connection is connected.');
-    const events = t.lines.filter((l) => l.startsWith('event: ')).map((l) => l.split(' ')[1]);
-    assert.deepStrictEqual(events.filter((e) => e !== '203'), ['103', '104'], `events: ${events}`);
-    assert.ok(events.includes('203'), 'no CONN_SDP_PROCESSED');
-    t.proc.stdin.write('quit\n');
-    t.proc.stdin.end();
-    const code = await Promise.race([t.exited, new Promise((r) => setTimeout(() => r('timeout'), 15000))]);
-    assert.strictEqual(code, 0, 'the tool did not end ready');
+    await expectConnected(page, t, ['103', '104'], 'video');
   } finally {
     t.proc.kill('SIGKILL');
   }
-}, EXTRA_FLAGS).catch((e) => {
+}
+
+withPage(mode === 'offer' ? offering : answering, EXTRA_FLAGS).catch((e) => {
   console.error(`FAILED: ${e.message || e}`);
   process.exit(1);
 });

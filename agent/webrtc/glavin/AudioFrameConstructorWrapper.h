@@ -1,0 +1,44 @@
+// Script class AudioFrameConstructor over quib_base::AudioFrameConstructor.
+//
+//   new AudioFrameConstructor()     arguments are ignored
+//   bindTransport(stream)           a connection add-on MediaStream object
+//   unbindTransport()
+//   enable(flag)                    missing: false
+//   addDestination(dest)            an object with a FrameDestination wrapper
+//   removeDestination(dest)
+//   close()                         deletes the core; later calls do nothing
+//
+// The wrapper layout is MediaSink (MediaWrapper.h), tagged kMediaSink: the
+// connection add-on reads msink from it. No method throws; an argument of
+// the wrong kind is ignored. Everything runs on the script thread.
+#ifndef GLAVIN_AUDIOFRAMECONSTRUCTORWRAPPER_H_
+#define GLAVIN_AUDIOFRAMECONSTRUCTORWRAPPER_H_
+
+#include <nan.h>
+
+#include "quib_base/AudioFrameConstructor.h"
+#include "quib_base/MediaWrapper.h"
+
+class AudioFrameConstructor : public MediaSink {
+ public:
+  static NAN_MODULE_INIT(Init);
+
+  quib_base::AudioFrameConstructor* me = nullptr;  // owned; null after close
+  quib_base::FrameSource* src = nullptr;           // the same core; null after close
+
+ private:
+  static NAN_METHOD(New);
+  static NAN_METHOD(close);
+  static NAN_METHOD(bindTransport);
+  static NAN_METHOD(unbindTransport);
+  static NAN_METHOD(enable);
+  static NAN_METHOD(addDestination);
+  static NAN_METHOD(removeDestination);
+
+  // The open wrapper of the receiver, or null.
+  static AudioFrameConstructor* self(const Nan::FunctionCallbackInfo<v8::Value>& info);
+
+  static Nan::Persistent<v8::Function> constructor;
+};
+
+#endif  // GLAVIN_AUDIOFRAMECONSTRUCTORWRAPPER_H_

@@ -1,0 +1,344 @@
+#include "WebRtcConnection.h"
+
+#include <future>
+#include <vector>
+
+#include "IOThreadPool.h"
+#include "MediaStream.h"
+#include "ScriptArgs.h"
+#include "ThreadPool.h"
+#include "WorkerWait.h"
+#include "config/MediaConfiguration.h"
+#include "ferux/MediaStream.h"
+
+using script_args::requireArgs;
+using script_args::toBool;
+using script_args::toString;
+using script_args::toUint32;
+
+Nan::Persistent<v8::Function> WebRtcConnection::constructor;
+Nan::Persistent<v8::FunctionTemplate> WebRtcConnection::tmpl_;
+
+namespace {
+
+constexpr int kMinArgs = 7;
+constexpr int kTurnArgs = 16;  // the form with TURN server and local addresses
+
+uint16_t toUint16(v8::Local<v8::Value> value) { return static_cast<uint16_t>(toUint32(value)); }
+int32_t toInt32(v8::Local<v8::Value> value) { return static_cast<int32_t>(toUint32(value)); }
+
+// The core connection of the receiver, or empty once closed.
+std::shared_ptr<ferux::WebRtcConnection> coreOf(const Nan::FunctionCallbackInfo<v8::Value>& info) {
+  return Nan::ObjectWrap::Unwrap<WebRtcConnection>(info.Holder())->me;
+}
+
+// The connection's streams whose id is `id` (all of them when `id` is null),
+// listed on the connection's worker, where the list is kept. Empty when the
+// worker is closed.
+std::vector<std::shared_ptr<ferux::MediaStream>> streamsOf(const std::shared_ptr<ferux::WebRtcConnection>& connection,
+                                                          const std::string* id) {
+  auto listed = std::make_shared<std::promise<std::vector<std::shared_ptr<ferux::MediaStream>>>>();
+  auto future = listed->get_future();
+  const std::string wanted = id ? *id : std::string();
+  const bool all = id == nullptr;
+  connection->asyncTask([listed, wanted, all](std::shared_ptr<ferux::WebRtcConnection> self) {
+    std::vector<std::shared_ptr<ferux::MediaStream>> streams;
+    self->forEachMediaStream([&](const std::shared_ptr<ferux::MediaStream>& stream) {
+      if (all || stream->getId() == wanted) streams.push_back(stream);
+    });
+    listed->set_value(std::move(streams));
+  });
+  if (!tandrel::waitOnWorker(future, *connection->getWorker())) {
+    return {};
+  }
+  return future.get();
+}
+
+// Detaches the stream's receivers (feedback, video, audio, event sinks) by a
+// task on its worker, and waits for it to run.
+void detachSinks(const std::shared_ptr<ferux::MediaStream>& stream) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> future = done->get_future();
+  std::shared_ptr<ferux::Worker> worker = stream->getWorker();
+  worker->task([stream, done] {
+    stream->getFeedbackSource()->setFeedbackSink(nullptr);
+    stream->setVideoSink(nullptr);
+    stream->setAudioSink(nullptr);
+    stream->setEventSink(nullptr);
+    done->set_value();
+  });
+  tandrel::waitOnWorker(future, *worker);
+}
+
+}  // namespace
+
+WebRtcConnection::WebRtcConnection() = default;
+
+WebRtcConnection::~WebRtcConnection() { closeCore(); }
+
+NAN_MODULE_INIT(WebRtcConnection::Init) {
+  v8::Local<v8::FunctionTemplate> tpl = Nan::New<v8::FunctionTemplate>(New);
+  tpl->SetClassName(Nan::New("WebRtcConnection").ToLocalChecked());
+  tpl->InstanceTemplate()->SetInternalFieldCount(1);
+  Nan::SetPrototypeMethod(tpl, "stop", stop);
+  Nan::SetPrototypeMethod(tpl, "close", close);
+  Nan::SetPrototypeMethod(tpl, "init", init);
+  Nan::SetPrototypeMethod(tpl, "setRemoteSdp", setRemoteSdp);
+  Nan::SetPrototypeMethod(tpl, "addRemoteCandidate", addRemoteCandidate);
+  Nan::SetPrototypeMethod(tpl, "removeRemoteCandidate", removeRemoteCandidate);
+  Nan::SetPrototypeMethod(tpl, "getLocalSdp", getLocalSdp);
+  Nan::SetPrototypeMethod(tpl, "getCurrentState", getCurrentState);
+  Nan::SetPrototypeMethod(tpl, "createOffer", createOffer);
+  Nan::SetPrototypeMethod(tpl, "addMediaStream", addMediaStream);
+  Nan::SetPrototypeMethod(tpl, "removeMediaStream", removeMediaStream);
+  Nan::SetPrototypeMethod(tpl, "setAudioSsrc", setAudioSsrc);
+  Nan::SetPrototypeMethod(tpl, "getAudioSsrcMap", getAudioSsrcMap);
+  Nan::SetPrototypeMethod(tpl, "setVideoSsrcList", setVideoSsrcList);
+  Nan::SetPrototypeMethod(tpl, "getVideoSsrcMap", getVideoSsrcMap);
+  tmpl_.Reset(tpl);
+  v8::Local<v8::Function> function = Nan::GetFunction(tpl).ToLocalChecked();
+  constructor.Reset(function);
+  Nan::Set(target, Nan::New("WebRtcConnection").ToLocalChecked(), function);
+}
+
+WebRtcConnection* WebRtcConnection::unwrap(v8::Local<v8::Value> value, const char* what) {
+  if (!script_args::requireInstance(value, tmpl_, what, "WebRtcConnection")) {
+    return nullptr;
+  }
+  return Nan::ObjectWrap::Unwrap<WebRtcConnection>(value.As<v8::Object>());
+}
+
+NAN_METHOD(WebRtcConnection::New) {
+  if (!info.IsConstructCall()) {
+    return;
+  }
+  if (!requireArgs(info, kMinArgs)) {
+    return;
+  }
+  ThreadPool* thread_pool = ThreadPool::unwrap(info[0], "threadPool");
+  if (!thread_pool) return;
+  IOThreadPool* io_thread_pool = IOThreadPool::unwrap(info[1], "ioThreadPool");
+  if (!io_thread_pool) return;
+
+  const std::string id = toString(info[2]);
+  ferux::IceConfig ice;
+  ice.stun_server = toString(info[3]);
+  ice.stun_port = toUint16(info[4]);
+  ice.min_port = toUint16(info[5]);
+  ice.max_port = toUint16(info[6]);
+  ice.should_trickle = toBool(info[7]);
+  const std::string media_config = toString(info[8]);
+  ice.use_nicer = toBool(info[9]);
+
+  tandrel::MediaConfiguration config;
+  std::string error;
+  if (!tandrel::readMediaConfiguration(media_config, &config, &error)) {
+    Nan::ThrowError(("Bad media configuration: " + error).c_str());
+    return;
+  }
+
+  if (info.Length() == kTurnArgs) {
+    ice.turn_server = toString(info[10]);
+    ice.turn_port = toUint16(info[11]);
+    ice.turn_username = toString(info[12]);
+    ice.turn_pass = toString(info[13]);
+    ice.network_interface = toString(info[14]);
+    if (!info[15]->IsArray()) {
+      Nan::ThrowTypeError("ipAddresses must be an array");
+      return;
+    }
+    v8::Local<v8::Array> addresses = info[15].As<v8::Array>();
+    for (uint32_t i = 0; i < addresses->Length(); ++i) {
+      if (!Nan::Has(addresses, i).FromMaybe(false)) continue;  // a hole
+      v8::Local<v8::Value> address;
+      if (Nan::Get(addresses, i).ToLocal(&address)) ice.ip_addresses.push_back(toString(address));
+    }
+  }
+
+  std::shared_ptr<ferux::Worker> worker = thread_pool->me->getLessUsedWorker();
+  std::shared_ptr<ferux::IOWorker> io_worker = io_thread_pool->me->getLessUsedIOWorker();
+
+  auto* wrapper = new WebRtcConnection();
+  wrapper->me = std::make_shared<ferux::WebRtcConnection>(worker, io_worker, id, ice, config.rtp_mappings,
+                                                          config.ext_mappings, wrapper);
+  wrapper->async_ = new uv_async_t;
+  uv_async_init(uv_default_loop(), wrapper->async_, eventsCallback);
+  wrapper->async_->data = wrapper;
+  wrapper->Wrap(info.This());
+  info.GetReturnValue().Set(info.This());
+}
+
+void WebRtcConnection::closeCore() {
+  if (me) {
+    // Once this returns no notifyEvent runs or starts (the core calls its
+    // listener under the mutex this takes).
+    me->setWebRtcConnectionEventListener(nullptr);
+    me->close();
+    me.reset();
+  }
+  uv_async_t* handle = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::swap(handle, async_);
+    events.clear();
+  }
+  if (handle && !uv_is_closing(reinterpret_cast<uv_handle_t*>(handle))) {
+    handle->data = nullptr;
+    uv_close(reinterpret_cast<uv_handle_t*>(handle),
+             [](uv_handle_t* closed) { delete reinterpret_cast<uv_async_t*>(closed); });
+  }
+}
+
+void WebRtcConnection::notifyEvent(ferux::WebRTCEvent event, const std::string& message,
+                                   const std::string& stream_id) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!async_) return;  // closed
+  events.push_back(Event{event, message, stream_id});
+  uv_async_send(async_);
+}
+
+void WebRtcConnection::eventsCallback(uv_async_t* handle) {
+  Nan::HandleScope scope;
+  auto* self = static_cast<WebRtcConnection*>(handle->data);
+  if (!self || !self->me) return;
+  // Keeps the script object, and so the wrapper, alive while callbacks run.
+  v8::Local<v8::Object> keep = self->handle();
+  std::deque<Event> batch;
+  {
+    std::lock_guard<std::mutex> lock(self->mutex);
+    if (!self->eventCallback_) return;  // kept until init gives a callback
+    batch.swap(self->events);
+  }
+  // Made here, not held by the wrapper: its destructor must not run inside
+  // a garbage collection, where the wrapper may be destroyed.
+  Nan::AsyncResource resource("WebRtcConnection:event");
+  for (const Event& event : batch) {
+    if (!self->me) break;  // a callback closed the connection: the rest is dropped
+    std::shared_ptr<Nan::Callback> callback = self->eventCallback_;
+    v8::Local<v8::Value> argv[] = {Nan::New(event.code), Nan::New(event.message).ToLocalChecked(),
+                                   Nan::New(event.stream_id).ToLocalChecked()};
+    callback->Call(3, argv, &resource);
+  }
+  (void)keep;
+}
+
+NAN_METHOD(WebRtcConnection::init) {
+  auto* self = Nan::ObjectWrap::Unwrap<WebRtcConnection>(info.Holder());
+  std::shared_ptr<ferux::WebRtcConnection> core = self->me;
+  if (!core) return;
+  if (!info[0]->IsFunction()) {
+    Nan::ThrowTypeError("callback must be a function");
+    return;
+  }
+  self->eventCallback_ = std::make_shared<Nan::Callback>(info[0].As<v8::Function>());
+  info.GetReturnValue().Set(core->init());
+}
+
+NAN_METHOD(WebRtcConnection::close) {
+  Nan::ObjectWrap::Unwrap<WebRtcConnection>(info.Holder())->closeCore();
+}
+
+NAN_METHOD(WebRtcConnection::stop) {
+  std::shared_ptr<ferux::WebRtcConnection> core = coreOf(info);
+  if (!core) return;
+  for (const auto& stream : streamsOf(core, nullptr)) detachSinks(stream);
+}
+
+NAN_METHOD(WebRtcConnection::removeMediaStream) {
+  std::shared_ptr<ferux::WebRtcConnection> core = coreOf(info);
+  if (!core) return;
+  const std::string id = toString(info[0]);
+  for (const auto& stream : streamsOf(core, &id)) detachSinks(stream);
+}
+
+NAN_METHOD(WebRtcConnection::setRemoteSdp) {
+  std::shared_ptr<ferux::WebRtcConnection> core = coreOf(info);
+  if (!core) return;
+  info.GetReturnValue().Set(core->setRemoteSdp(toString(info[0]), toString(info[1])));
+}
+
+NAN_METHOD(WebRtcConnection::addRemoteCandidate) {
+  std::shared_ptr<ferux::WebRtcConnection> core = coreOf(info);
+  if (!core) return;
+  info.GetReturnValue().Set(core->addRemoteCandidate(toString(info[0]), toInt32(info[1]), toString(info[2])));
+}
+
+NAN_METHOD(WebRtcConnection::removeRemoteCandidate) {
+  std::shared_ptr<ferux::WebRtcConnection> core = coreOf(info);
+  if (!core) return;
+  info.GetReturnValue().Set(core->removeRemoteCandidate(toString(info[0]), toInt32(info[1]), toString(info[2])));
+}
+
+NAN_METHOD(WebRtcConnection::getLocalSdp) {
+  std::shared_ptr<ferux::WebRtcConnection> core = coreOf(info);
+  if (!core) return;
+  info.GetReturnValue().Set(Nan::New(core->getLocalSdp()).ToLocalChecked());
+}
+
+NAN_METHOD(WebRtcConnection::getCurrentState) {
+  std::shared_ptr<ferux::WebRtcConnection> core = coreOf(info);
+  if (!core) return;
+  info.GetReturnValue().Set(static_cast<int>(core->getCurrentState()));
+}
+
+NAN_METHOD(WebRtcConnection::createOffer) {
+  std::shared_ptr<ferux::WebRtcConnection> core = coreOf(info);
+  if (!core) return;
+  if (!requireArgs(info, 3)) return;
+  info.GetReturnValue().Set(core->createOffer(toBool(info[0]), toBool(info[1]), toBool(info[2])));
+}
+
+NAN_METHOD(WebRtcConnection::addMediaStream) {
+  std::shared_ptr<ferux::WebRtcConnection> core = coreOf(info);
+  if (!core) return;
+  MediaStream* stream = MediaStream::unwrap(info[0], "stream");
+  if (!stream) return;
+  if (stream->me) core->addMediaStream(stream->me);  // a closed stream adds nothing
+}
+
+NAN_METHOD(WebRtcConnection::setAudioSsrc) {
+  std::shared_ptr<ferux::WebRtcConnection> core = coreOf(info);
+  if (!core) return;
+  core->getLocalSdpInfo()->audio_ssrc_map[toString(info[0])] = toUint32(info[1]);
+}
+
+NAN_METHOD(WebRtcConnection::getAudioSsrcMap) {
+  std::shared_ptr<ferux::WebRtcConnection> core = coreOf(info);
+  if (!core) return;
+  v8::Local<v8::Object> map = Nan::New<v8::Object>();
+  for (const auto& [id, ssrc] : core->getLocalSdpInfo()->audio_ssrc_map) {
+    Nan::Set(map, Nan::New(id).ToLocalChecked(), Nan::New<v8::Uint32>(ssrc));
+  }
+  info.GetReturnValue().Set(map);
+}
+
+NAN_METHOD(WebRtcConnection::setVideoSsrcList) {
+  std::shared_ptr<ferux::WebRtcConnection> core = coreOf(info);
+  if (!core) return;
+  if (!info[1]->IsArray()) {
+    Nan::ThrowTypeError("ssrcs must be an array");
+    return;
+  }
+  v8::Local<v8::Array> array = info[1].As<v8::Array>();
+  std::vector<uint32_t> ssrcs;
+  ssrcs.reserve(array->Length());
+  for (uint32_t i = 0; i < array->Length(); ++i) {
+    v8::Local<v8::Value> element;
+    ssrcs.push_back(Nan::Get(array, i).ToLocal(&element) ? toUint32(element) : 0);
+  }
+  core->getLocalSdpInfo()->video_ssrc_map[toString(info[0])] = std::move(ssrcs);
+}
+
+NAN_METHOD(WebRtcConnection::getVideoSsrcMap) {
+  std::shared_ptr<ferux::WebRtcConnection> core = coreOf(info);
+  if (!core) return;
+  v8::Local<v8::Object> map = Nan::New<v8::Object>();
+  for (const auto& [id, ssrcs] : core->getLocalSdpInfo()->video_ssrc_map) {
+    v8::Local<v8::Array> list = Nan::New<v8::Array>(static_cast<int>(ssrcs.size()));
+    for (size_t i = 0; i < ssrcs.size(); ++i) {
+      Nan::Set(list, static_cast<uint32_t>(i), Nan::New<v8::Uint32>(ssrcs[i]));
+    }
+    Nan::Set(map, Nan::New(id).ToLocalChecked(), list);
+  }
+  info.GetReturnValue().Set(map);
+}

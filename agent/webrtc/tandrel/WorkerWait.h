@@ -1,0 +1,32 @@
+// Waiting for a task posted to a worker. A task posted to a closed worker
+// never runs and its future is never made ready, so the wait also ends when
+// the worker closes (after a grace period in which the worker's final drain
+// may still run it).
+#ifndef TANDREL_WORKERWAIT_H_
+#define TANDREL_WORKERWAIT_H_
+
+#include <chrono>
+#include <future>
+#include <memory>
+
+#include "ferux/thread/Worker.h"
+
+namespace tandrel {
+
+// True when `future` became ready; false when `worker` was closed without
+// running the task.
+template <typename T>
+bool waitOnWorker(const std::future<T>& future, const ferux::Worker& worker) {
+  constexpr auto kPoll = std::chrono::milliseconds(10);
+  constexpr auto kGrace = std::chrono::milliseconds(200);
+  while (future.wait_for(kPoll) != std::future_status::ready) {
+    if (worker.isClosed()) {
+      return future.wait_for(kGrace) == std::future_status::ready;
+    }
+  }
+  return true;
+}
+
+}  // namespace tandrel
+
+#endif  // TANDREL_WORKERWAIT_H_

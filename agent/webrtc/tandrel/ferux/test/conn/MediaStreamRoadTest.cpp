@@ -1,0 +1,248 @@
+// The stream's inbound road and controls on a real worker: routing by SSRC
+// with BUNDLE and by the transport's medium without, feedback only to the
+// feedback sink (and not at all when switched off), payload types into the
+// configured numbering with the marker kept, the controls' statistics and
+// metadata, and feedback to send whose REMB SSRC list runs past the packet.
+// test-labels: tsan
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "../rtp/GuardedPacket.h"
+#include "../thread/Watchdog.h"
+#include "ConnTestSupport.h"
+
+namespace ferux_test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using ferux::DataPacket;
+using ferux::MediaStream;
+
+constexpr uint32_t kVideoSource = 0x0000A001;
+constexpr uint32_t kAudioSource = 0x0000B001;
+
+// What the stream delivered, tagged by where it went.
+class Recorder : public ferux::MediaSink, public ferux::FeedbackSink {
+ public:
+  struct Item {
+    char where;  // 'v'ideo, 'a'udio, 'f'eedback
+    Bytes bytes;
+  };
+  std::vector<Item> items() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return items_;
+  }
+  void close() override {}
+
+ private:
+  int deliverAudioData_(std::shared_ptr<DataPacket> p) override { return record('a', *p); }
+  int deliverVideoData_(std::shared_ptr<DataPacket> p) override { return record('v', *p); }
+  int deliverEvent_(ferux::MediaEventPtr) override { return 0; }
+  int deliverFeedback_(std::shared_ptr<DataPacket> p) override { return record('f', *p); }
+  int record(char where, const DataPacket& p) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    items_.push_back({where, Bytes(p.data, p.data + p.length)});
+    return p.length;
+  }
+
+  std::mutex mutex_;
+  std::vector<Item> items_;
+};
+
+Bytes rtp(uint8_t pt_and_marker, uint32_t ssrc) {
+  return {0x80, pt_and_marker, 0x00, 0x01, 0, 0, 0, 1, static_cast<uint8_t>(ssrc >> 24),
+          static_cast<uint8_t>(ssrc >> 16), static_cast<uint8_t>(ssrc >> 8), static_cast<uint8_t>(ssrc), 0xAB};
+}
+
+Bytes rtcp(uint8_t first, uint8_t type, uint32_t sender, uint32_t media) {
+  Bytes b = {first, type, 0x00, 0x02};
+  for (uint32_t w : {sender, media}) {
+    for (int i = 3; i >= 0; --i) b.push_back(static_cast<uint8_t>(w >> (8 * i)));
+  }
+  return b;
+}
+
+class MediaStreamRoadTest : public WatchdogTest {
+ protected:
+  // A stream with its pipeline: configured VP8 96 is the peer's 100, opus
+  // 111 the peer's 109.
+  std::shared_ptr<MediaStream> makeStream(bool bundle) {
+    auto stream = std::make_shared<MediaStream>(pools_.worker(), nullptr, "stream", "label", false);
+    auto remote = std::make_shared<ferux::SdpInfo>(testCodecs());
+    remote->hasAudio = remote->hasVideo = true;
+    remote->isBundle = bundle;
+    remote->video_ssrc_map["label"] = {kVideoSource};
+    remote->audio_ssrc_map["label"] = kAudioSource;
+    remote->outInPTMap = {{100, 96}, {109, 111}};
+    remote->inOutPTMap = {{96, 100}, {111, 109}};
+    onWorker(stream->getWorker(), [&] { stream->setRemoteSdp(remote); });
+    stream->setVideoSink(&recorder_);
+    stream->setAudioSink(&recorder_);
+    stream->setFeedbackSink(&recorder_);
+    return stream;
+  }
+
+  // Hands each packet to the stream as the connection does, then waits
+  // until the worker has run the posted reads.
+  void receive(const std::shared_ptr<MediaStream>& stream, const std::vector<Bytes>& packets,
+               ferux::packetType type = ferux::VIDEO_PACKET) {
+    for (const Bytes& bytes : packets) {
+      onWorker(stream->getWorker(), [&] {
+        stream->onTransportData(std::make_shared<DataPacket>(0, reinterpret_cast<const char*>(bytes.data()),
+                                                             static_cast<int>(bytes.size()), type),
+                                nullptr);
+      });
+    }
+    onWorker(stream->getWorker(), [] {});
+  }
+
+  static nlohmann::json stats(const std::shared_ptr<MediaStream>& stream, bool log_tree = false) {
+    return nlohmann::json::parse(onWorker(stream->getWorker(), [&] {
+      return (log_tree ? stream->getLogStats() : stream->getStats())->getStats();
+    }));
+  }
+
+  Pools pools_;
+  Recorder recorder_;
+};
+
+TEST_F(MediaStreamRoadTest, WithBundleRoutesBySsrcAndMapsPayloadTypes) {
+  auto stream = makeStream(true);
+  const Bytes sr = rtcp(0x80, 200, kAudioSource, 0);
+  receive(stream, {
+                      rtp(0x80 | 100, kVideoSource),  // VP8 with marker: video sink, PT 96
+                      rtp(109, kAudioSource),         // opus: audio sink, PT 111
+                      rtp(0x80 | 97, kVideoSource),   // unknown PT: unchanged
+                      sr,                             // by its sender: audio sink
+                      rtcp(0x80, 203, kVideoSource, 0),  // BYE: no SSRC of interest, dropped
+                      rtp(100, 0x0BAD),               // nobody's SSRC, dropped
+                  });
+  const auto items = recorder_.items();
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[0].where, 'v');
+  EXPECT_EQ(items[0].bytes[1], 0x80 | 96);
+  EXPECT_EQ(items[1].where, 'a');
+  EXPECT_EQ(items[1].bytes[1], 111);
+  EXPECT_EQ(items[2].bytes[1], 0x80 | 97);
+  EXPECT_EQ(items[3].where, 'a');
+  EXPECT_EQ(items[3].bytes, sr);
+}
+
+TEST_F(MediaStreamRoadTest, WithoutBundleRoutesByTheMediumOfThePacket) {
+  auto stream = makeStream(false);
+  const Bytes sr = rtcp(0x80, 200, 0x0C0C, 0);
+  receive(stream, {sr, rtp(109, 0x0C0C)}, ferux::AUDIO_PACKET);
+  receive(stream, {sr}, ferux::OTHER_PACKET);  // neither medium: dropped
+  const auto items = recorder_.items();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].where, 'a');
+  EXPECT_EQ(items[0].bytes, sr);
+  EXPECT_EQ(items[1].where, 'a');
+  EXPECT_EQ(items[1].bytes[1], 111);
+}
+
+TEST_F(MediaStreamRoadTest, FeedbackGoesOnlyToTheFeedbackSinkWhileSwitchedOn) {
+  auto stream = makeStream(true);
+  const std::vector<Bytes> feedback = {
+      rtcp(0x81, 201, 0x0F0F, kVideoSource),  // RR
+      rtcp(0x81, 205, 0x0F0F, kVideoSource),  // NACK
+      rtcp(0x81, 206, 0x0F0F, kVideoSource),  // PLI
+      rtcp(0x84, 206, 0x0F0F, kVideoSource),  // FIR
+      rtcp(0x8F, 206, 0x0F0F, kVideoSource),  // REMB
+  };
+  receive(stream, feedback);
+  auto items = recorder_.items();
+  ASSERT_EQ(items.size(), feedback.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(items[i].where, 'f') << i;
+    EXPECT_EQ(items[i].bytes, feedback[i]) << i;
+  }
+  stream->setFeedbackReports(false, 0);
+  receive(stream, feedback);
+  EXPECT_EQ(recorder_.items().size(), feedback.size());
+  stream->setFeedbackReports(true, 0);
+  receive(stream, {feedback[0]});
+  EXPECT_EQ(recorder_.items().size(), feedback.size() + 1);
+}
+
+TEST_F(MediaStreamRoadTest, PacketsBeforeThePipelineAreDropped) {
+  auto stream = std::make_shared<MediaStream>(pools_.worker(), nullptr, "stream", "label", false);
+  stream->setVideoSink(&recorder_);
+  receive(stream, {rtp(100, 0)});
+  EXPECT_TRUE(recorder_.items().empty());
+}
+
+// Before CONN_READY the connection routes nothing, RTP or RTCP.
+TEST_F(MediaStreamRoadTest, ConnectionThatIsNotReadyDropsEverything) {
+  auto connection = pools_.connection("c", false, nullptr);
+  auto stream = makeStream(true);
+  connection->addMediaStream(stream);
+  onWorker(connection->getWorker(), [&] {
+    for (const Bytes& bytes : {rtp(100, kVideoSource), rtcp(0x81, 206, 1, kVideoSource)}) {
+      connection->onTransportData(std::make_shared<DataPacket>(0, reinterpret_cast<const char*>(bytes.data()),
+                                                               static_cast<int>(bytes.size()), ferux::VIDEO_PACKET),
+                                  nullptr);
+    }
+  });
+  onWorker(stream->getWorker(), [] {});
+  EXPECT_TRUE(recorder_.items().empty());
+  connection->close();
+  onWorker(connection->getWorker(), [] {});
+}
+
+TEST_F(MediaStreamRoadTest, ControlsRecordFlagsAndStatisticsWhereTheyBelong) {
+  auto stream = makeStream(true);
+  stream->muteStream(true, false);
+  stream->setSlideShowMode(true);
+  stream->setSlideShowMode(true);  // unchanged: nothing more
+  stream->setMetadata({{"room", "r1"}, {"agent", "x"}});
+  auto tree = stats(stream);
+  const auto& audio_node = tree[std::to_string(stream->getAudioSinkSSRC())];
+  EXPECT_EQ(audio_node["feruxVideoMute"], 1) << tree;
+  EXPECT_EQ(audio_node["feruxAudioMute"], 0) << tree;
+  EXPECT_EQ(tree[std::to_string(stream->getVideoSinkSSRC())]["feruxSlideShow"], 1) << tree;
+  EXPECT_TRUE(stream->isVideoMuted());
+  EXPECT_FALSE(stream->isAudioMuted());
+  EXPECT_TRUE(stream->isSlideShowModeEnabled());
+  // Metadata goes to the log summary and the log prefix, not to getStats.
+  EXPECT_EQ(tree.dump().find("metadata-"), std::string::npos) << tree;
+  auto summary = stats(stream, true);
+  EXPECT_EQ(summary["metadata-room"], "r1");
+  EXPECT_EQ(summary["metadata-agent"], "x");
+  EXPECT_EQ(onWorker(stream->getWorker(), [&] { return stream->toLog(); }),
+            "id: stream, role:subscriber, agent: x, room: r1, ");
+
+  // Layer choices reach the quality manager, behind the earlier controls.
+  stream->setQualityLayer(2, 1);
+  EXPECT_EQ(onWorker(stream->getWorker(), [&] { return stream->getQualityManager()->getSpatialLayer(); }), 2);
+  EXPECT_EQ(onWorker(stream->getWorker(), [&] { return stream->getQualityManager()->getTemporalLayer(); }), 1);
+
+  // Muting changes nothing on the road.
+  receive(stream, {rtp(100, kVideoSource), rtp(109, kAudioSource)});
+  EXPECT_EQ(recorder_.items().size(), 2u);
+}
+
+// Feedback to send: a REMB whose SSRC count runs past the packet reads only
+// the SSRCs inside it (guarded: under ASan a read past the datagram aborts).
+TEST_F(MediaStreamRoadTest, FeedbackToSendReadsOnlyInsideThePacket) {
+  auto stream = makeStream(true);
+  const std::vector<Bytes> cases = {
+      {0x8F, 0xCE, 0x00, 0x04, 0, 0, 0, 1, 0, 0, 0, 0, 'R', 'E', 'M', 'B', 0xFF, 0, 0, 0},  // 255 SSRCs, none there
+      {0x8F, 0xCE, 0x00, 0x04, 0, 0, 0, 1, 0, 0, 0, 0, 'R', 'E', 'M', 'B', 0x03, 0, 0, 0, 0, 0, 0xA0},  // one cut
+      {0x8F, 0xCE, 0x00, 0x04, 0, 0, 0, 1, 0, 0, 0, 0, 'R', 'E', 'M'},  // cut before the count
+      {0x81, 0xCE, 0x00, 0x02, 0, 0, 0, 1},                              // no media SSRC
+  };
+  for (const Bytes& bytes : cases) {
+    ferux::GuardedPacket guarded(bytes);
+    EXPECT_EQ(stream->deliverFeedback(guarded.get()), static_cast<int>(bytes.size()));
+  }
+  onWorker(stream->getWorker(), [] {});
+}
+
+}  // namespace
+}  // namespace ferux_test

@@ -1,0 +1,157 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert');
+const { addon, MEDIA_CONFIG, pools, connection, runIsolated, turns } = require('./script');
+
+test('WebRtcConnection construction: bad arguments throw, never abort', (t) => {
+  const p = pools();
+  t.after(() => p.close());
+  const { threadPool: tp, ioThreadPool: io } = p;
+  const cases = [
+    [() => new addon.WebRtcConnection(), Error, /^Wrong number of arguments$/],
+    [() => new addon.WebRtcConnection(tp, io, 'c', '', 0, 0), Error, /^Wrong number of arguments$/],
+    // Seven or eight arguments: the configuration is the text "undefined".
+    [() => new addon.WebRtcConnection(tp, io, 'c', '', 0, 0, 0), Error, /media configuration/],
+    [() => new addon.WebRtcConnection(tp, io, 'c', '', 0, 0, 0, true, '{"rtpMappings": 5}'), Error, /media configuration/],
+    [() => new addon.WebRtcConnection({}, io, 'c', '', 0, 0, 0, true, MEDIA_CONFIG), TypeError, /threadPool/],
+    [() => new addon.WebRtcConnection(tp, tp, 'c', '', 0, 0, 0, true, MEDIA_CONFIG), TypeError, /ioThreadPool/],
+    [() => new addon.WebRtcConnection(5, 'x', 'c', '', 0, 0, 0, true, MEDIA_CONFIG), TypeError, /threadPool/],
+    [() => new addon.WebRtcConnection(tp, io, 'c', '', 0, 0, 0, true, MEDIA_CONFIG, false, '', 0, '', '', '', 'x'),
+      TypeError, /ipAddresses/],
+  ];
+  for (const [make, type, message] of cases) {
+    assert.throws(make, (err) => err instanceof type && message.test(err.message), make.toString());
+  }
+  // Positions 10 and up are read only in the sixteen-argument form.
+  for (const extra of [['a', 1, 'u', 'p', 'lo'], ['a', 1, 'u', 'p', 'lo', 'x', 'y']]) {
+    const conn = new addon.WebRtcConnection(tp, io, 'c', '', 0, 0, 0, true, MEDIA_CONFIG, false, ...extra);
+    conn.close();
+  }
+  assert.strictEqual(addon.WebRtcConnection(tp, io, 'c', '', 0, 0, 0, true, MEDIA_CONFIG), undefined);
+});
+
+test('init reports the current state once, on a later turn, and returns true', async (t) => {
+  const p = pools();
+  t.after(() => p.close());
+  const conn = connection(p);
+  const events = [];
+  assert.strictEqual(conn.init((...args) => events.push(args)), true);
+  assert.deepStrictEqual(events, [], 'not inside init');
+  await turns();
+  assert.deepStrictEqual(events, [[101, '', '']]);
+  assert.strictEqual(conn.getCurrentState(), 101);
+  assert.throws(() => conn.init('not a function'), TypeError);
+  conn.close();
+});
+
+test('callbacks may call back into the connection: init again, then close', async (t) => {
+  const p = pools();
+  t.after(() => p.close());
+  const conn = connection(p);
+  const events = [];
+  conn.init((code) => {
+    events.push(code);
+    if (events.length === 1) {
+      // Replaces the running callback; the core reports again on this thread.
+      conn.init((again) => {
+        events.push(`again ${again}`);
+        conn.close();
+        assert.strictEqual(conn.getCurrentState(), undefined);
+      });
+    }
+  });
+  await turns(100);
+  assert.deepStrictEqual(events, [101, 'again 101']);
+});
+
+test('close twice; every method after close does nothing and returns undefined', async (t) => {
+  const p = pools();
+  t.after(() => p.close());
+  const conn = connection(p);
+  const stream = new addon.MediaStream(p.threadPool, conn, 's', 'l');
+  const events = [];
+  conn.init((code) => events.push(code));
+  conn.close();
+  assert.strictEqual(conn.close(), undefined);
+  const calls = {
+    init: [() => {}], stop: [], setRemoteSdp: ['v=0', 's'], addRemoteCandidate: ['video', 0, 'a=candidate:x'],
+    removeRemoteCandidate: ['video', 0, 'a=candidate:x'], getLocalSdp: [], getCurrentState: [], createOffer: [],
+    addMediaStream: [stream], removeMediaStream: ['s'], setAudioSsrc: ['s', 1], getAudioSsrcMap: [],
+    setVideoSsrcList: ['s', [1]], getVideoSsrcMap: [],
+  };
+  for (const [name, args] of Object.entries(calls)) {
+    assert.strictEqual(conn[name](...args), undefined, name);
+  }
+  await turns();
+  assert.deepStrictEqual(events, [], 'queued events are dropped at close');
+  stream.close();
+});
+
+test('SSRC maps: unsigned 32-bit conversion, holes as 0, lists replaced', (t) => {
+  const p = pools();
+  t.after(() => p.close());
+  const conn = connection(p);
+  conn.setAudioSsrc('a', 2 ** 32 + 5);
+  conn.setAudioSsrc('b', -1);
+  conn.setAudioSsrc('a', 7);
+  assert.deepStrictEqual({ ...conn.getAudioSsrcMap() }, { a: 7, b: 4294967295 });
+  conn.setVideoSsrcList('v', [1, , 'x', 3.9]);  // eslint-disable-line no-sparse-arrays
+  conn.setVideoSsrcList('e', [9]);
+  conn.setVideoSsrcList('e', []);
+  assert.deepStrictEqual({ ...conn.getVideoSsrcMap() }, { e: [], v: [1, 0, 0, 3] });
+  assert.throws(() => conn.setVideoSsrcList('v', 5), TypeError);
+  conn.close();
+});
+
+test('streams: add, remove by id and stop return once the worker has detached them', (t) => {
+  const p = pools();
+  t.after(() => p.close());
+  const conn = connection(p);
+  const streams = ['shared', 'shared', 'other'].map((id) => new addon.MediaStream(p.threadPool, conn, id, id));
+  for (const s of streams) conn.addMediaStream(s);
+  assert.throws(() => conn.addMediaStream({}), TypeError);
+  assert.throws(() => conn.addMediaStream(conn), TypeError);
+  const closed = new addon.MediaStream(p.threadPool, conn, 'closed', 'closed');
+  closed.close();
+  conn.addMediaStream(closed);  // adds nothing
+  assert.strictEqual(conn.removeMediaStream('nobody'), undefined);
+  assert.strictEqual(conn.removeMediaStream('shared'), undefined);
+  assert.strictEqual(conn.stop(), undefined);
+  for (const s of streams) s.close();
+  conn.close();
+});
+
+test('stop returns when the connection worker is already closed', () => {
+  const p = pools();
+  const conn = connection(p);
+  conn.addMediaStream(new addon.MediaStream(p.threadPool, conn, 's', 'l'));
+  p.close();
+  conn.stop();  // would wait forever on a worker that never runs the task
+  conn.close();
+});
+
+test('sixteen-argument form: offer, trickled candidates on the given address and port', () => {
+  const run = runIsolated('offer');
+  assert.strictEqual(run.status, 0, run.stderr);
+  const { offered, events, sdp } = run.json;
+  assert.strictEqual(offered, true);
+  assert.deepStrictEqual(events[0], { code: 101, message: '', streamId: '' });
+  assert.strictEqual(events[1].code, 101, 'createOffer reports the state with the offer');
+  assert.match(events[1].message, /^v=0\n/);
+  const candidates = events.filter((e) => e.code === 201).map((e) => JSON.parse(e.message));
+  assert.ok(candidates.length >= 2);
+  for (const c of candidates) {
+    assert.deepStrictEqual(Object.keys(c).sort(), ['candidate', 'sdpMLineIndex', 'sdpMid']);
+    assert.ok(['audio', 'video'].includes(c.sdpMid), c.sdpMid);
+    const [, port] = c.candidate.match(/ 127\.0\.0\.1 (\d+) typ host/);
+    assert.ok(port >= 4464 && port <= 4474, c.candidate);
+  }
+  assert.deepStrictEqual(events.map((e) => e.code).filter((c) => ![101, 201].includes(c)), []);
+  assert.match(sdp, /a=ice-ufrag:/);
+});
+
+test('objects collected without close close their cores and handles: node exits by itself', () => {
+  const run = runIsolated('collected');
+  assert.strictEqual(run.status, 0, `status ${run.status}: ${run.stderr}`);
+  assert.deepStrictEqual(run.json, { exited: true });
+});

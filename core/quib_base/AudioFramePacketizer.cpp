@@ -1,0 +1,152 @@
+#include "quib_base/AudioFramePacketizer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace quib_base {
+
+DEFINE_LOGGER(AudioFramePacketizer, "quib.AudioFramePacketizer");
+
+namespace {
+
+// Reach to the protected link fields of the stream-side interfaces: a
+// pointer to a member named through a derived class applies to any object
+// of the base.
+struct LinkAccess : ferux::FeedbackSource, ferux::MediaSink {
+  static ferux::FeedbackSink* ferux::FeedbackSource::*feedbackSink() { return &LinkAccess::fb_sink_; }
+  static boost::mutex ferux::Monitor::*monitorMutex() { return &LinkAccess::monitor_mutex_; }
+};
+
+// Sets the feedback link of `source` under the Monitor mutex of `sink`, the
+// lock under which the stream reads it. With `only`, only if it names `only`.
+void setFeedbackLink(ferux::MediaSink* sink, ferux::FeedbackSource* source, ferux::FeedbackSink* to,
+                     ferux::FeedbackSink* only = nullptr) {
+  ferux::Monitor* monitor = sink;
+  boost::mutex::scoped_lock lock(monitor->*LinkAccess::monitorMutex());
+  ferux::FeedbackSink*& link = source->*LinkAccess::feedbackSink();
+  if (only == nullptr || link == only) link = to;
+}
+
+}  // namespace
+
+AudioFramePacketizer::AudioFramePacketizer(Config& config)
+    : m_enabled(true),
+      m_firstFrame(false),
+      m_ssrc(0),
+      m_korvel(korvel::KorvelFactory::CreateKorvel()),
+      m_audioSend(nullptr) {
+  init(config);
+}
+
+AudioFramePacketizer::~AudioFramePacketizer() {
+  {
+    // Unbind; the stream stops naming this packetizer as its feedback sink.
+    boost::unique_lock<boost::shared_mutex> lock(m_transport_mutex);
+    clearFeedbackLink();
+    audio_sink_ = nullptr;
+  }
+  // Feedback already inside deliverFeedback_ finishes before the sender goes;
+  // any that still arrives finds no sender.
+  boost::unique_lock<boost::shared_mutex> lock(m_sender_mutex);
+  if (m_audioSend) {
+    m_korvel->destoryAudioSender(m_audioSend);
+    m_audioSend = nullptr;
+    m_korvel.reset();
+  }
+}
+
+bool AudioFramePacketizer::init(Config& config) {
+  if (m_audioSend) return false;
+  korvel::Korvel::Config adapterConfig;  // all zero
+  if (!config.mid.empty()) {
+    const size_t length = std::min(config.mid.size(), sizeof(adapterConfig.mid) - 1);
+    std::memcpy(adapterConfig.mid, config.mid.data(), length);
+    adapterConfig.mid[length] = '\0';
+    adapterConfig.mid_ext = static_cast<int>(config.midExtId);
+  }
+  adapterConfig.rtp_listener = this;
+  adapterConfig.stats_listener = this;
+  m_audioSend = m_korvel->createAudioSender(adapterConfig);
+  if (m_audioSend) m_ssrc = m_audioSend->ssrc();
+  return true;
+}
+
+void AudioFramePacketizer::setOwner(std::string owner) {
+  m_firstFrame.store(false, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(m_owner_mutex);
+  m_owner = std::move(owner);
+}
+
+void AudioFramePacketizer::bindTransport(ferux::MediaSink* sink) {
+  if (sink == nullptr) return;
+  boost::unique_lock<boost::shared_mutex> lock(m_transport_mutex);
+  audio_sink_ = sink;
+  sink->setAudioSinkSSRC(m_audioSend ? m_audioSend->ssrc() : m_ssrc);
+  // A stream has one feedback sink: this replaces any earlier one.
+  if (ferux::FeedbackSource* source = sink->getFeedbackSource()) setFeedbackLink(sink, source, this);
+}
+
+void AudioFramePacketizer::unbindTransport() {
+  boost::unique_lock<boost::shared_mutex> lock(m_transport_mutex);
+  audio_sink_ = nullptr;
+}
+
+void AudioFramePacketizer::clearFeedbackLink() {
+  if (audio_sink_ == nullptr) return;
+  if (ferux::FeedbackSource* source = audio_sink_->getFeedbackSource()) {
+    setFeedbackLink(audio_sink_, source, nullptr, this);
+  }
+}
+
+void AudioFramePacketizer::onFrame(const Frame& frame) {
+  if (!m_enabled.load(std::memory_order_relaxed)) return;
+  if (!m_firstFrame.exchange(true)) {
+    // The source may answer from inside this call with onMetaData.
+    deliverFeedbackMsg(FeedbackMsg(AUDIO_FEEDBACK, REQUEST_OWNER_ID));
+  }
+  {
+    boost::shared_lock<boost::shared_mutex> lock(m_transport_mutex);
+    if (audio_sink_ == nullptr) return;
+  }
+  if (frame.length == 0) return;
+  {
+    std::lock_guard<std::mutex> lock(m_owner_mutex);
+    if (!m_sourceOwner.empty() && m_sourceOwner == m_owner) return;
+  }
+  boost::shared_lock<boost::shared_mutex> lock(m_sender_mutex);
+  if (m_audioSend) m_audioSend->onFrame(frame);
+}
+
+void AudioFramePacketizer::onMetaData(const MetaData& metadata) {
+  if (!m_enabled.load(std::memory_order_relaxed) || metadata.type != META_DATA_OWNER_ID) return;
+  std::string owner;
+  if (metadata.payload != nullptr) owner.assign(reinterpret_cast<const char*>(metadata.payload), metadata.length);
+  std::lock_guard<std::mutex> lock(m_owner_mutex);
+  m_sourceOwner.swap(owner);
+}
+
+void AudioFramePacketizer::deliverToSink(const char* data, int len) {
+  // A packet record holds at most 1500 bytes: a longer packet is dropped, not cut.
+  if (data == nullptr || len < 0 || len > ferux::DataPacket::kMaxLength) return;
+  boost::shared_lock<boost::shared_mutex> lock(m_transport_mutex);
+  if (audio_sink_ == nullptr) return;
+  audio_sink_->deliverAudioData(std::make_shared<ferux::DataPacket>(0, data, len, ferux::AUDIO_PACKET));
+}
+
+void AudioFramePacketizer::onAdapterData(char* data, int len) { deliverToSink(data, len); }
+
+void AudioFramePacketizer::receiveRtpData(char* buf, int len, feruxExtra::DataType type, uint32_t) {
+  if (type != feruxExtra::AUDIO) return;
+  deliverToSink(buf, len);
+}
+
+int AudioFramePacketizer::deliverFeedback_(std::shared_ptr<ferux::DataPacket> packet) {
+  if (!packet) return 0;
+  boost::shared_lock<boost::shared_mutex> lock(m_sender_mutex);
+  if (!m_audioSend) return 0;
+  m_audioSend->onRtcpData(packet->data, packet->length);
+  return packet->length;
+}
+
+}  // namespace quib_base
