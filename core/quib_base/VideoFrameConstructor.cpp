@@ -1,6 +1,7 @@
 #include "quib_base/VideoFrameConstructor.h"
 
 #include <cstdio>
+#include <utility>
 
 #include <boost/thread/locks.hpp>
 
@@ -23,19 +24,14 @@ uint32_t readBigEndian32(const char* bytes) {
 }  // namespace
 
 VideoFrameConstructor::VideoFrameConstructor(VideoInfoListener* listener, uint32_t transportccExtId)
-    : m_config{transportccExtId},
-      m_enabled(true),
-      m_ssrc(0),
-      m_videoReceive(nullptr),
-      m_transport(nullptr),
-      m_pendingKeyFrameRequests(0),
-      m_videoInfoListener(listener),
-      m_korvel(korvel::KorvelFactory::CreateKorvel()) {
-  m_feedbackTimer = SharedJobTimer::GetSharedFrequencyTimer(kFeedbackTimerFrequency);
-  m_feedbackTimer->addListener(this);
-}
+    : VideoFrameConstructor(std::shared_ptr<korvel::Korvel>(korvel::KorvelFactory::CreateKorvel()), listener,
+                            transportccExtId) {}
 
 VideoFrameConstructor::VideoFrameConstructor(VideoFrameConstructor* base, VideoInfoListener* listener,
+                                             uint32_t transportccExtId)
+    : VideoFrameConstructor(adapterOf(base), listener, transportccExtId) {}
+
+VideoFrameConstructor::VideoFrameConstructor(std::shared_ptr<korvel::Korvel> adapter, VideoInfoListener* listener,
                                              uint32_t transportccExtId)
     : m_config{transportccExtId},
       m_enabled(true),
@@ -43,11 +39,15 @@ VideoFrameConstructor::VideoFrameConstructor(VideoFrameConstructor* base, VideoI
       m_videoReceive(nullptr),
       m_transport(nullptr),
       m_pendingKeyFrameRequests(0),
-      m_videoInfoListener(listener) {
-  FERUX_CHECK(base, "base");
+      m_videoInfoListener(listener),
+      m_korvel(std::move(adapter)) {
   m_feedbackTimer = SharedJobTimer::GetSharedFrequencyTimer(kFeedbackTimerFrequency);
   m_feedbackTimer->addListener(this);
-  m_korvel = base->m_korvel;
+}
+
+std::shared_ptr<korvel::Korvel> VideoFrameConstructor::adapterOf(VideoFrameConstructor* base) {
+  FERUX_CHECK(base, "base");
+  return base->m_korvel;
 }
 
 VideoFrameConstructor::~VideoFrameConstructor() {

@@ -106,6 +106,11 @@ class VideoFrameConstructor : public ferux::MediaSink,
   int deliverVideoData_(std::shared_ptr<ferux::DataPacket> packet) override;
   int deliverEvent_(ferux::MediaEventPtr) override { return 0; }
 
+  // Both public forms: with the adapter object to use.
+  VideoFrameConstructor(std::shared_ptr<korvel::Korvel> adapter, VideoInfoListener* listener,
+                        uint32_t transportccExtId);
+  static std::shared_ptr<korvel::Korvel> adapterOf(VideoFrameConstructor* base);
+
   void maybeCreateReceiveVideo(uint32_t ssrc);
   // Hands the packet to the receiver under the shared lock; false when there
   // is none.
