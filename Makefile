@@ -13,8 +13,9 @@ build: deps
 test: deps
 	@bash scripts/run-tests.sh
 
+# make demo: serves the relay page; make demo HEADLESS=1: two headless browsers.
 demo: build
-	@bash scripts/demo.sh
+	@HEADLESS="$(HEADLESS)" PORT="$(PORT)" bash scripts/demo.sh
 
 clean:
 	rm -rf build

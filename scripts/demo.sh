@@ -1,16 +1,28 @@
 #!/usr/bin/env bash
-# The main job. Until the add-ons are complete this runs the best
-# demonstration of what is built, and says so.
+# The relay through the tandrel add-on (examples/relay).
+#   make demo               serves the page on 127.0.0.1 and prints its address
+#   make demo HEADLESS=1    drives two headless Chromium instances itself and
+#                           prints what the subscriber decoded
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
-echo "demo: headless Chromium publishes its fake camera and microphone to transport-tool,"
-echo "      one DTLS-SRTP transport of the connection core (ICE over libnice, DTLS, SRTP),"
-echo "      on 127.0.0.1 in a network namespace of its own."
-echo "demo: the peer connection, its media streams and the script add-on take no part here"
-echo "      yet: the tool stands in for the connection, and nothing is relayed to subscribers."
-echo
-timeout -k 5 120 unshare -n sh -c \
-  "ip link set lo up && exec node agent/webrtc/tandrel/ferux/test/transport/browser/browser.js build/plain/tools/transport-tool publish"
-echo
-echo "demo: done: the browser's media reached the transport and was decrypted, and its key-frame request reached the browser."
+export ADDON_DIR="$ROOT/build/plain/addons"
+
+if [ -n "${HEADLESS:-}" ]; then
+  echo "demo: headless Chromium A publishes its fake camera and microphone to the add-on;"
+  echo "      the add-on relays A's stream to a subscriber stream; Chromium B receives it,"
+  echo "      first with its own offer, then with the add-on's offer. Everything runs on"
+  echo "      127.0.0.1 in a network namespace of its own."
+  echo
+  timeout -k 5 170 unshare -n sh -c "ip link set lo up && exec node examples/relay/headless.js"
+  echo
+  echo "demo: done: B decoded what A published, relayed stream to stream by the add-on."
+else
+  echo "demo: the relay page: Publish sends your camera and microphone to the add-on,"
+  echo "      Subscribe receives them back, relayed by the add-on from the publisher"
+  echo "      stream to the subscriber stream. The add-on gathers on 127.0.0.1 only:"
+  echo "      open the address in Chromium started with --allow-loopback-in-peer-connection."
+  echo "      (make demo HEADLESS=1 runs the same with two headless Chromium instances.)"
+  echo
+  exec node examples/relay/server.js "${PORT:-8080}"
+fi

@@ -62,6 +62,23 @@ class StatCallWorker : public Nan::AsyncWorker {
   std::string stat_;
 };
 
+// The sink that a receiver argument wraps: a frame constructor (MediaSink
+// wrapper) or another stream (MediaFilter wrapper, whose msink sits at the
+// same place), as a relay binds them. The tag is checked before any field is
+// read; anything else throws. A closed receiver gives null, which detaches.
+bool receiverSink(v8::Local<v8::Value> value, ferux::MediaSink** sink) {
+  if (auto* frame = script_wrap::unwrapAs<MediaSink>(value, script_wrap::Kind::kMediaSink)) {
+    *sink = frame->msink;
+    return true;
+  }
+  if (auto* stream = script_wrap::unwrapAs<MediaFilter>(value, script_wrap::Kind::kMediaFilter)) {
+    *sink = stream->msink;
+    return true;
+  }
+  Nan::ThrowTypeError("receiver must be a MediaSink or a MediaStream");
+  return false;
+}
+
 }  // namespace
 
 MediaStream::MediaStream() = default;
@@ -264,19 +281,19 @@ NAN_METHOD(MediaStream::init) {
 NAN_METHOD(MediaStream::setAudioReceiver) {
   std::shared_ptr<ferux::MediaStream> core = coreOf(info);
   if (!core) return;
-  auto* receiver = script_wrap::requireAs<MediaSink>(info[0], script_wrap::Kind::kMediaSink, "receiver", "MediaSink");
-  if (!receiver) return;
-  core->setAudioSink(receiver->msink);
-  core->setEventSink(receiver->msink);
+  ferux::MediaSink* sink = nullptr;
+  if (!receiverSink(info[0], &sink)) return;
+  core->setAudioSink(sink);
+  core->setEventSink(sink);
 }
 
 NAN_METHOD(MediaStream::setVideoReceiver) {
   std::shared_ptr<ferux::MediaStream> core = coreOf(info);
   if (!core) return;
-  auto* receiver = script_wrap::requireAs<MediaSink>(info[0], script_wrap::Kind::kMediaSink, "receiver", "MediaSink");
-  if (!receiver) return;
-  core->setVideoSink(receiver->msink);
-  core->setEventSink(receiver->msink);
+  ferux::MediaSink* sink = nullptr;
+  if (!receiverSink(info[0], &sink)) return;
+  core->setVideoSink(sink);
+  core->setEventSink(sink);
 }
 
 NAN_METHOD(MediaStream::getCurrentState) {

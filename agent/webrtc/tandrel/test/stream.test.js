@@ -126,14 +126,20 @@ test('controls convert their arguments and return what the method reports', (t) 
   s.close();
 });
 
-test('receivers must be frame objects: anything else throws before a field is read', (t) => {
+test('receivers are frame objects or streams: anything else throws before a field is read', (t) => {
   const { stream, conn, p } = setup(t);
   const s = stream('s', 'l');
   const other = stream('o', 'l');
-  for (const receiver of [undefined, 5, 'x', {}, [], () => {}, conn, p.threadPool, other, Object.create(s)]) {
+  for (const receiver of [undefined, 5, 'x', {}, [], () => {}, conn, p.threadPool, Object.create(s)]) {
     assert.throws(() => s.setAudioReceiver(receiver), TypeError);
     assert.throws(() => s.setVideoReceiver(receiver), TypeError);
   }
+  // A stream relays to another stream; a closed one detaches (its msink is null).
+  assert.strictEqual(s.setVideoReceiver(other), undefined);
+  assert.strictEqual(s.setAudioReceiver(other), undefined);
+  const closed = stream('c', 'l');
+  closed.close();
+  assert.strictEqual(s.setVideoReceiver(closed), undefined);
   // A method called on a foreign receiver throws too.
   assert.throws(() => s.setVideoReceiver.call({}, s), TypeError);
   s.close();

@@ -30,7 +30,9 @@ namespace test {
 constexpr uint32_t kRemoteSsrc = 0x1234;
 constexpr uint32_t kLocalSsrc = 1;
 constexpr int kVp8PayloadType = 100;
+constexpr int kVp9PayloadType = 101;
 constexpr int kH264PayloadType = 127;
+constexpr int kH265PayloadType = 121;
 constexpr int kRedPayloadType = 116;
 
 using Steady = std::chrono::steady_clock;
@@ -168,7 +170,10 @@ class VideoReceiveHarness : public Transport,
     config.rtp.rtcp_mode = RtcpMode::kReducedSize;
     config.rtp.red_payload_type = kRedPayloadType;
     config.renderer = this;
-    for (auto [pt, name] : {std::pair<int, const char*>{kVp8PayloadType, "VP8"}, {kH264PayloadType, "H264"}}) {
+    for (auto [pt, name] : {std::pair<int, const char*>{kVp8PayloadType, "VP8"},
+                            {kVp9PayloadType, "VP9"},
+                            {kH264PayloadType, "H264"},
+                            {kH265PayloadType, "H265"}}) {
       VideoReceiveStream::Decoder decoder;
       decoder.payload_type = pt;
       decoder.video_format = SdpVideoFormat(name);
@@ -258,7 +263,7 @@ class VideoReceiveHarness : public Transport,
   }
   // VideoDecoderFactory
   std::vector<SdpVideoFormat> GetSupportedFormats() const override {
-    return {SdpVideoFormat("VP8"), SdpVideoFormat("H264")};
+    return {SdpVideoFormat("VP8"), SdpVideoFormat("VP9"), SdpVideoFormat("H264"), SdpVideoFormat("H265")};
   }
   std::unique_ptr<VideoDecoder> CreateVideoDecoder(const SdpVideoFormat&) override {
     return std::make_unique<RecordingDecoder>(&recording);

@@ -1,0 +1,288 @@
+// A minimal script layer over the tandrel add-on: a localhost HTTP server and
+// a page on which a browser publishes its camera and microphone; the add-on
+// relays the published stream to a subscribing browser.
+//
+//   publisher connection -> publisher stream --setVideoReceiver/
+//                                               setAudioReceiver--> subscriber stream
+//                                                                   -> subscriber connection
+//
+// The relay has no feedback path from the subscriber to the publisher, so the
+// server asks the publisher for a key frame (PLI) about once a second.
+//
+// Signalling is plain HTTP: the page POSTs its offer or answer as JSON and
+// reads the connection's events (answer, offer, candidates, states) as
+// server-sent events from /events/<id>.
+//
+// Usage: node examples/relay/server.js [port]   (then open the printed address
+// in a Chromium started with --allow-loopback-in-peer-connection: the add-on
+// gathers on 127.0.0.1 only).
+'use strict';
+const fs = require('node:fs');
+const http = require('node:http');
+const path = require('node:path');
+
+const ROOT = path.resolve(__dirname, '../..');
+const ADDON_DIR = path.resolve(process.env.ADDON_DIR || path.join(ROOT, 'build/plain/addons'));
+const PAGE = fs.readFileSync(path.join(__dirname, 'page.html'));
+const MAX_BODY = 1 << 20;  // SDP texts are a few kB
+
+// Connection state and event codes, as the add-on reports them.
+const EVENT = {
+  101: 'CONN_INITIAL', 102: 'CONN_STARTED', 103: 'CONN_GATHERED', 104: 'CONN_READY', 105: 'CONN_FINISHED',
+  201: 'CONN_CANDIDATE', 202: 'CONN_SDP', 203: 'CONN_SDP_PROCESSED', 500: 'CONN_FAILED',
+};
+
+const MEDIA_CONFIG = JSON.stringify({
+  rtpMappings: [
+    { payloadType: 96, encodingName: 'VP8', mediaType: 'video', clockRate: 90000,
+      feedbackTypes: ['ccm fir', 'nack', 'nack pli', 'goog-remb'] },
+    { payloadType: 111, encodingName: 'opus', mediaType: 'audio', clockRate: 48000, channels: 2,
+      formatParameters: { minptime: '10', useinbandfec: '1' } },
+  ],
+  extMappings: ['urn:ietf:params:rtp-hdrext:ssrc-audio-level', 'urn:ietf:params:rtp-hdrext:sdes:mid'],
+});
+
+// The mid of each media kind of an SDP text: { audio: '0', video: '1' }.
+function midsByKind(sdp) {
+  const mids = {};
+  let kind = null;
+  for (const line of sdp.split(/\r?\n/)) {
+    const media = line.match(/^m=(\w+) /);
+    if (media) kind = media[1];
+    const mid = line.match(/^a=mid:(\S+)/);
+    if (mid && kind && !(kind in mids)) mids[kind] = mid[1];
+  }
+  return mids;
+}
+
+// The SSRCs that the browser announces: { audio: n, video: n } (for video
+// the media SSRC, the first of an a=ssrc-group:FID line, not its RTX).
+function ssrcsByKind(sdp) {
+  const ssrcs = {};
+  let kind = null;
+  for (const line of sdp.split(/\r?\n/)) {
+    const media = line.match(/^m=(\w+) /);
+    if (media) kind = media[1];
+    const group = line.match(/^a=ssrc-group:FID (\d+)/);
+    const ssrc = line.match(/^a=ssrc:(\d+) /);
+    if (kind && group) ssrcs[kind] = Number(group[1]);
+    else if (kind && ssrc && !(kind in ssrcs)) ssrcs[kind] = Number(ssrc[1]);
+  }
+  return ssrcs;
+}
+
+// The media stream id that the browser announces for its tracks
+// (a=msid:<stream> <track>): a publisher stream's label, under which the
+// add-on looks up the browser's SSRCs.
+function msidOf(sdp) {
+  const msid = sdp.match(/^a=msid:(\S+)/m);
+  return msid ? msid[1] : '';
+}
+
+function readJson(req) {
+  return new Promise((resolve, reject) => {
+    let body = '';
+    req.setEncoding('utf8');
+    req.on('data', (chunk) => {
+      body += chunk;
+      if (body.length > MAX_BODY) reject(new Error('request too large'));
+    });
+    req.on('end', () => {
+      try {
+        resolve(JSON.parse(body));
+      } catch (e) {
+        reject(new Error('request is not JSON'));
+      }
+    });
+    req.on('error', reject);
+  });
+}
+
+// Starts the relay on 127.0.0.1:port (0: any free port). Resolves with
+// { url, sessions, close() }; `sessions` maps ids to { role, log } where log
+// lists every connection event as { code, message, streamId }.
+async function start({ port = 0, quiet = false } = {}) {
+  const addon = require(path.join(ADDON_DIR, 'tandrel.node'));
+  const threadPool = new addon.ThreadPool(2);
+  threadPool.start();
+  const ioThreadPool = new addon.IOThreadPool(1);
+  ioThreadPool.start();
+  const say = quiet ? () => {} : (text) => console.log(`relay: ${text}`);
+
+  const sessions = new Map();
+  let nextId = 1;
+  let publisher = null;
+  let subscriber = null;
+
+  // The relay: the publisher's media goes to the newest subscriber.
+  function bindRelay() {
+    if (!publisher || !subscriber) return;
+    publisher.stream.setVideoReceiver(subscriber.stream);
+    publisher.stream.setAudioReceiver(subscriber.stream);
+    say(`relaying ${publisher.id} -> ${subscriber.id}`);
+  }
+
+  const pli = setInterval(() => {
+    if (publisher && subscriber) publisher.stream.generatePLIPacket();
+  }, 1000);
+
+  function send(session, message) {
+    session.queue.push(message);
+    if (session.sse) session.sse.write(`data: ${JSON.stringify(message)}\n\n`);
+  }
+
+  function openSession(role, remoteSdp) {
+    const id = `${role}-${nextId++}`;
+    const conn = new addon.WebRtcConnection(threadPool, ioThreadPool, id, '', 0, 0, 0, true, MEDIA_CONFIG, false,
+      '', 0, '', '', '', ['127.0.0.1']);
+    const label = role === 'publish' ? msidOf(remoteSdp) || id : id;
+    const stream = new addon.MediaStream(threadPool, conn, id, label, undefined, role === 'publish');
+    stream.label = label;
+    conn.addMediaStream(stream);
+    // browserOffers: the 203 event carries the answer to the browser's offer.
+    const session = { id, role, conn, stream, log: [], queue: [], sse: null, browserOffers: Boolean(remoteSdp),
+      mids: remoteSdp ? midsByKind(remoteSdp) : {} };
+    sessions.set(id, session);
+    conn.init((code, message, streamId) => {
+      session.log.push({ code, message, streamId });
+      say(`${id}: ${EVENT[code] || code}${code === 201 ? ` ${message}` : ''}`);
+      if (code === 201) {
+        // The add-on names the media "audio" or "video"; the browser knows
+        // them by the mids of its own description.
+        const c = JSON.parse(message);
+        const mid = session.mids[c.sdpMid] !== undefined ? session.mids[c.sdpMid] : c.sdpMid;
+        send(session, { type: 'candidate', candidate: c.candidate.replace(/^a=/, ''), sdpMid: mid });
+      } else if (code === 203 && session.browserOffers) {
+        send(session, { type: 'answer', sdp: message });
+      } else if (code === 101 && message) {
+        send(session, { type: 'offer', sdp: message });  // createOffer reports the offer this way
+      } else if (code === 104) {
+        send(session, { type: 'ready' });
+      } else if (code === 500) {
+        send(session, { type: 'failed', message });
+      }
+    });
+    return session;
+  }
+
+  function closeSession(session) {
+    if (publisher === session) {
+      session.conn.stop();
+      publisher = null;
+    }
+    if (subscriber === session) {
+      subscriber = null;
+      if (publisher) publisher.conn.stop();  // nothing relays into the closed stream
+    }
+    session.stream.close();
+    session.conn.close();
+    if (session.sse) session.sse.end();
+    session.closed = true;
+  }
+
+  async function handle(req, res) {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    if (req.method === 'GET' && url.pathname === '/') {
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+      return res.end(PAGE);
+    }
+    const events = url.pathname.match(/^\/events\/([\w-]+)$/);
+    if (req.method === 'GET' && events) {
+      const session = sessions.get(events[1]);
+      if (!session) return reply(res, 404, { error: 'no such session' });
+      res.writeHead(200, { 'content-type': 'text/event-stream', 'cache-control': 'no-cache' });
+      session.sse = res;
+      for (const message of session.queue) res.write(`data: ${JSON.stringify(message)}\n\n`);
+      req.on('close', () => {
+        if (session.sse === res) session.sse = null;
+      });
+      return undefined;
+    }
+    const stats = url.pathname.match(/^\/stats\/([\w-]+)$/);
+    if (req.method === 'GET' && stats) {
+      const session = sessions.get(stats[1]);
+      if (!session) return reply(res, 404, { error: 'no such session' });
+      return session.stream.getStats((text) => reply(res, 200, JSON.parse(text)));
+    }
+    if (req.method !== 'POST') return reply(res, 404, { error: 'not found' });
+    const body = await readJson(req);
+    switch (url.pathname) {
+      case '/publish': {
+        if (typeof body.sdp !== 'string') return reply(res, 400, { error: 'sdp missing' });
+        if (publisher) closeSession(publisher);
+        publisher = openSession('publish', body.sdp);
+        // The add-on routes RTP to a stream by its source SSRCs, which the
+        // script layer gives under the stream's label before the offer.
+        const ssrcs = ssrcsByKind(body.sdp);
+        if (ssrcs.audio !== undefined) publisher.conn.setAudioSsrc(publisher.stream.label, ssrcs.audio);
+        if (ssrcs.video !== undefined) publisher.conn.setVideoSsrcList(publisher.stream.label, [ssrcs.video]);
+        publisher.conn.setRemoteSdp(body.sdp, publisher.id);
+        bindRelay();
+        return reply(res, 200, { id: publisher.id });
+      }
+      case '/subscribe': {
+        // mode "browser": the browser offers; mode "addon": the add-on offers.
+        if (body.mode === 'browser' && typeof body.sdp !== 'string') return reply(res, 400, { error: 'sdp missing' });
+        if (subscriber) closeSession(subscriber);
+        subscriber = openSession('subscribe', body.mode === 'browser' ? body.sdp : null);
+        if (body.mode === 'browser') {
+          subscriber.conn.setRemoteSdp(body.sdp, subscriber.id);
+        } else {
+          subscriber.conn.createOffer(true, true, true);
+        }
+        bindRelay();
+        return reply(res, 200, { id: subscriber.id });
+      }
+      case '/answer': {
+        const session = sessions.get(body.id);
+        if (!session || typeof body.sdp !== 'string') return reply(res, 400, { error: 'bad answer' });
+        session.mids = midsByKind(body.sdp);
+        session.conn.setRemoteSdp(body.sdp, session.id);
+        return reply(res, 200, {});
+      }
+      case '/close': {
+        const session = sessions.get(body.id);
+        if (session && !session.closed) closeSession(session);
+        return reply(res, 200, {});
+      }
+      default:
+        return reply(res, 404, { error: 'not found' });
+    }
+  }
+
+  function reply(res, status, object) {
+    res.writeHead(status, { 'content-type': 'application/json' });
+    res.end(JSON.stringify(object));
+  }
+
+  const server = http.createServer((req, res) => {
+    handle(req, res).catch((err) => reply(res, 400, { error: String(err.message || err) }));
+  });
+  await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
+  const url = `http://127.0.0.1:${server.address().port}/`;
+
+  async function close() {
+    clearInterval(pli);
+    // Detach the relay first: the publisher stream must not hand packets to a
+    // subscriber stream that is going away.
+    if (publisher) publisher.conn.stop();
+    for (const session of sessions.values()) if (!session.closed) closeSession(session);
+    await new Promise((resolve) => server.close(resolve));
+    server.closeAllConnections();
+    threadPool.close();
+    ioThreadPool.close();
+  }
+
+  return { url, sessions, close };
+}
+
+module.exports = { start, EVENT, midsByKind, msidOf, ssrcsByKind };
+
+if (require.main === module) {
+  const port = Number(process.argv[2] || process.env.PORT || 8080);
+  start({ port }).then((relay) => {
+    console.log(`relay: open ${relay.url} in Chromium started with --allow-loopback-in-peer-connection`);
+    console.log('relay: press Ctrl-C to stop');
+    process.once('SIGINT', () => relay.close());
+  });
+}
