@@ -77,7 +77,9 @@ bool isSet(FrameSource* const& field, boost::shared_mutex& mutex) {
 
 FrameSource::FrameSource() = default;
 
-FrameSource::~FrameSource() {
+FrameSource::~FrameSource() { detachDestinations(); }
+
+void FrameSource::detachDestinations() {
   detachAll(m_audio_dests, m_audio_dests_mutex, &FrameDestination::unsetAudioSource);
   detachAll(m_video_dests, m_video_dests_mutex, &FrameDestination::unsetVideoSource);
 }

@@ -65,6 +65,11 @@ class FrameSource {
   void deliverFrame(const Frame& frame);
   // Calls onMetaData on every audio destination, then on every video one.
   void deliverMetaData(const MetaData& metaData);
+  // What the destructor does, for a derived class that must cut its
+  // destinations off before its own members go: clears the audio and video
+  // source pointers of every listed destination (waiting for feedback in
+  // progress through them) and empties both lists.
+  void detachDestinations();
 
  private:
   using DestinationList = std::vector<FrameDestination*>;

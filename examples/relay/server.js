@@ -166,7 +166,10 @@ async function start({ port = 0, quiet = false } = {}) {
   }
 
   function closeSession(session) {
-    if (publisher === session) publisher = null;
+    if (publisher === session) {
+      session.conn.stop();
+      publisher = null;
+    }
     if (subscriber === session) {
       subscriber = null;
       if (publisher) publisher.conn.stop();  // nothing relays into the closed stream
@@ -260,6 +263,9 @@ async function start({ port = 0, quiet = false } = {}) {
 
   async function close() {
     clearInterval(pli);
+    // Detach the relay first: the publisher stream must not hand packets to a
+    // subscriber stream that is going away.
+    if (publisher) publisher.conn.stop();
     for (const session of sessions.values()) if (!session.closed) closeSession(session);
     await new Promise((resolve) => server.close(resolve));
     server.closeAllConnections();

@@ -5,13 +5,15 @@
 
 #include "AudioFrameConstructorWrapper.h"
 #include "AudioFramePacketizerWrapper.h"
+#include "VideoFrameConstructorWrapper.h"
+#include "VideoFramePacketizerWrapper.h"
 
 // The four frame classes, in this order.
 NAN_MODULE_INIT(InitAll) {
   AudioFrameConstructor::Init(target);
   AudioFramePacketizer::Init(target);
-  // VideoFrameConstructor::Init(target);  -- third: the video frame constructor
-  // VideoFramePacketizer::Init(target);   -- fourth: the video frame packetizer
+  VideoFrameConstructor::Init(target);
+  VideoFramePacketizer::Init(target);
 }
 
 NODE_MODULE(addon, InitAll)

@@ -51,6 +51,12 @@ struct NaluIndex {
 // before the first start code are skipped.
 std::vector<NaluIndex> FindNaluIndices(const uint8_t* buffer, size_t buffer_size);
 
+// Appends one NAL unit to an Annex B stream, after a 4-byte start code.
+inline void AppendNaluAnnexB(const uint8_t* nalu, size_t size, std::vector<uint8_t>* bitstream) {
+  bitstream->insert(bitstream->end(), kStartCode, kStartCode + sizeof(kStartCode));
+  bitstream->insert(bitstream->end(), nalu, nalu + size);
+}
+
 // The RBSP of a NAL unit's bytes: every 0x03 that follows two zero bytes
 // (emulation prevention, section 7.4.1) removed.
 std::vector<uint8_t> ParseRbsp(const uint8_t* data, size_t length);

@@ -15,8 +15,8 @@
 // - A gap is declared lost once it stays open while 64 newer packets arrive
 //   or for 100 ms; the assembler then awaits a key frame: later delta frames
 //   are held back (and freed when a key frame goes out) and never released.
-// - H.264 frames must name parameter sets seen before (or in the frame
-//   itself); others are dropped.
+// - H.264 and H.265 frames must name parameter sets seen before (or in
+//   the frame itself); others are dropped.
 // - A packet that does not fit the buffer's span, or would take the held
 //   bytes past 8 MiB, clears it; a frame over 4 MiB is dropped.
 // Each of these that leaves the stream without a decodable picture asks the
@@ -30,6 +30,7 @@
 
 #include "api/video/encoded_image.h"
 #include "modules/video_coding/h264_sps_pps_tracker.h"
+#include "modules/video_coding/h265_vps_sps_pps_tracker.h"
 #include "modules/video_coding/packet_buffer.h"
 
 namespace webrtc {
@@ -92,6 +93,7 @@ class FrameAssembler {
   Observer* const observer_;  // not owned; outlives the assembler
   PacketBuffer buffer_;
   H264SpsPpsTracker h264_tracker_;
+  H265VpsSpsPpsTracker h265_tracker_;
 
   // Every number up to `settled_` belongs to a frame released or dropped (or
   // was given up on overflow when `settled_is_frame_end_` is false).

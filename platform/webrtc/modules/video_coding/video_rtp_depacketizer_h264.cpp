@@ -1,12 +1,10 @@
 #include "modules/video_coding/video_rtp_depacketizer_h264.h"
 
 #include "common_video/h264/h264_common.h"
-#include "modules/rtp_rtcp/source/byte_io.h"
 
 namespace webrtc {
 namespace {
 
-constexpr size_t kStapALengthSize = 2;
 constexpr size_t kFuAHeaderSize = 2;  // FU indicator and FU header
 constexpr uint8_t kFuStartBit = 0x80;
 constexpr uint8_t kFuEndBit = 0x40;
@@ -20,28 +18,17 @@ bool IsBitstreamNalu(uint8_t type) { return type >= 1 && type <= 23; }
 // has no delimiters (browsers send none).
 bool OpensAccessUnit(uint8_t type) { return type == H264::kAud || type == H264::kSps; }
 
-void AppendNalu(const uint8_t* nalu, size_t size, std::vector<uint8_t>* bitstream) {
-  bitstream->insert(bitstream->end(), H264::kStartCode, H264::kStartCode + sizeof(H264::kStartCode));
-  bitstream->insert(bitstream->end(), nalu, nalu + size);
-}
-
 bool ParseStapA(const uint8_t* data, size_t size, DepacketizedPayload* info,
                 std::vector<uint8_t>* bitstream) {
-  size_t offset = H264::kNaluHeaderSize;
-  if (offset == size) return false;  // no NAL unit in it
-  while (offset < size) {
-    if (size - offset < kStapALengthSize) return false;
-    const size_t nalu_size = ReadBigEndian16(data + offset);
-    offset += kStapALengthSize;
-    if (nalu_size == 0 || nalu_size > size - offset) return false;
-    const uint8_t type = H264::ParseNaluType(data[offset]);
-    if (!IsBitstreamNalu(type)) return false;
-    if (offset == H264::kNaluHeaderSize + kStapALengthSize) info->frame_start = OpensAccessUnit(type);
-    info->key_frame |= type == H264::kIdr;
-    AppendNalu(data + offset, nalu_size, bitstream);
-    offset += nalu_size;
-  }
-  return true;
+  return ForEachAggregatedNalu(data, size, H264::kNaluHeaderSize, H264::kNaluHeaderSize,
+                               [&](const uint8_t* nalu, size_t nalu_size, bool first) {
+                                 const uint8_t type = H264::ParseNaluType(nalu[0]);
+                                 if (!IsBitstreamNalu(type)) return false;
+                                 if (first) info->frame_start = OpensAccessUnit(type);
+                                 info->key_frame |= type == H264::kIdr;
+                                 H264::AppendNaluAnnexB(nalu, nalu_size, bitstream);
+                                 return true;
+                               });
 }
 
 bool ParseFuA(const uint8_t* data, size_t size, DepacketizedPayload* info,
@@ -55,9 +42,7 @@ bool ParseFuA(const uint8_t* data, size_t size, DepacketizedPayload* info,
   if (start) {
     info->key_frame = type == H264::kIdr;
     const uint8_t nalu_header = static_cast<uint8_t>((data[0] & kNriAndForbiddenMask) | type);
-    bitstream->insert(bitstream->end(), H264::kStartCode,
-                      H264::kStartCode + sizeof(H264::kStartCode));
-    bitstream->push_back(nalu_header);
+    H264::AppendNaluAnnexB(&nalu_header, 1, bitstream);
   }
   bitstream->insert(bitstream->end(), data + kFuAHeaderSize, data + size);
   return true;
@@ -81,7 +66,7 @@ bool VideoRtpDepacketizerH264::Parse(rtc::ArrayView<const uint8_t> payload,
   } else if (IsBitstreamNalu(type)) {
     info->frame_start = OpensAccessUnit(type);
     info->key_frame = type == H264::kIdr;
-    AppendNalu(data, size, bitstream);
+    H264::AppendNaluAnnexB(data, size, bitstream);
     ok = true;
   }
   if (!ok) {

@@ -1,10 +1,13 @@
 // test-labels: tsan
 // The receive path end to end against GStreamer's encoders and payloaders:
-// VP8 (no picture id and 15-bit ids) and H.264 (x264 zerolatency with AUD
-// and SEI, STAP-A and FU-A, 640x360 so that cropping matters) RTP, with
+// VP8 (no picture id and 15-bit ids), VP9 (15-bit ids and the scalability
+// structure), H.264 (x264 zerolatency with AUD and SEI, STAP-A and FU-A,
+// 640x360 so that cropping matters) and H.265 (x265 with a conformance
+// window, aggregation packets and FUs) RTP, with
 // seeded loss, reordering and duplicates, delivered through DeliverPacket
 // from another thread. The frames handed to the decoder must be the
-// encoder's own (H.264 as NAL unit lists with 4-byte start codes), in
+// encoder's own (H.264 and H.265 as NAL unit lists with 4-byte start
+// codes), in
 // order, each once, none between a gap and the next key frame, and every
 // complete decodable frame there.
 #include <gtest/gtest.h>
@@ -64,6 +67,21 @@ const Stream kStreams[] = {
      "video/x-h264,stream-format=byte-stream,alignment=au,profile=constrained-baseline",
      "rtph264pay pt=127 ssrc=4660 mtu=1200 seqnum-offset=65300 aggregate-mode=zero-latency config-interval=0",
      640, 360},
+    // A 15-bit picture id, and the scalability structure with the size in
+    // every key frame's first packet.
+    {"vp9_15bit_picture_id", kVideoCodecVP9,
+     "videotestsrc num-buffers=90 pattern=snow ! video/x-raw,format=I420,width=320,height=240,framerate=30/1 ! "
+     "vp9enc deadline=1 cpu-used=8 keyframe-max-dist=30 target-bitrate=1000000 lag-in-frames=0",
+     "rtpvp9pay pt=101 ssrc=4660 mtu=1200 seqnum-offset=65300 picture-id-mode=15-bit", 320, 240},
+    // 630x354 is coded as 632x360: the SPS's conformance window crops it.
+    // Parameter sets before every key frame; VPS, SPS and PPS go in one
+    // aggregation packet, slices in FUs.
+    {"h265_x265_zerolatency", kVideoCodecH265,
+     "videotestsrc num-buffers=90 pattern=snow ! video/x-raw,width=630,height=354,framerate=30/1 ! "
+     "x265enc tune=zerolatency bitrate=1200 key-int-max=30 speed-preset=ultrafast option-string=repeat-headers=1 ! "
+     "video/x-h265,stream-format=byte-stream,alignment=au",
+     "rtph265pay pt=121 ssrc=4660 mtu=1200 seqnum-offset=65300 aggregate-mode=zero-latency config-interval=0",
+     630, 354},
 };
 
 void PrintTo(const Stream& stream, std::ostream* os) { *os << stream.name; }
@@ -91,11 +109,26 @@ uint8_t MediaPayloadType(const Bytes& rtp) {
 }
 
 bool IsKeyFrame(VideoCodecType codec, const Bytes& frame) {
-  if (codec == kVideoCodecVP8) return !frame.empty() && (frame[0] & 1) == 0;
+  if (frame.empty()) return false;
+  if (codec == kVideoCodecVP8) return (frame[0] & 1) == 0;
+  // VP9: frame_marker (2 bits), the profile's low and high bit, a reserved
+  // bit in profile 3, show_existing_frame, then frame_type (0: key frame).
+  if (codec == kVideoCodecVP9) {
+    const int shift = (frame[0] & 0x30) == 0x30 ? 1 : 0;
+    return (frame[0] & (0x08 >> shift)) == 0 && (frame[0] & (0x04 >> shift)) == 0;
+  }
   for (const H264::NaluIndex& nalu : H264::FindNaluIndices(frame.data(), frame.size())) {
-    if (nalu.payload_size > 0 && H264::ParseNaluType(frame[nalu.payload_start_offset]) == H264::kIdr) return true;
+    if (nalu.payload_size == 0) continue;
+    const uint8_t header = frame[nalu.payload_start_offset];
+    if (codec == kVideoCodecH264 && H264::ParseNaluType(header) == H264::kIdr) return true;
+    if (codec == kVideoCodecH265 && ((header >> 1) & 0x3F) >= 16 && ((header >> 1) & 0x3F) <= 21) return true;
   }
   return false;
+}
+
+bool IsMediaPayloadType(uint8_t pt) {
+  return pt == test::kVp8PayloadType || pt == test::kVp9PayloadType || pt == test::kH264PayloadType ||
+         pt == test::kH265PayloadType;
 }
 
 std::vector<Bytes> NaluList(const Bytes& frame, bool require_4_byte_codes) {
@@ -125,7 +158,7 @@ Layout LayoutOf(const Stream& stream, const GstRtpFixture& fixture) {
   Layout layout;
   for (size_t i = 0; i < fixture.packets.size(); ++i) {
     const Bytes& packet = fixture.packets[i];
-    if (MediaPayloadType(packet) != test::kVp8PayloadType && MediaPayloadType(packet) != test::kH264PayloadType) {
+    if (!IsMediaPayloadType(MediaPayloadType(packet))) {
       layout.frame_of_packet.push_back(kNoFrame);
       continue;
     }
@@ -267,7 +300,7 @@ TEST_P(VideoReceiveStreamTest, FramesMatchTheEncoderUnderLossReorderingAndDuplic
     for (size_t k = 0; k < frames.size(); ++k) {
       SCOPED_TRACE("frame " + std::to_string(delivered[k]));
       const Bytes& original = fixture.frames[delivered[k]];
-      if (stream.codec == kVideoCodecVP8) {
+      if (stream.codec == kVideoCodecVP8 || stream.codec == kVideoCodecVP9) {
         EXPECT_EQ(frames[k].bytes, original);
       } else {
         EXPECT_EQ(NaluList(frames[k].bytes, true), NaluList(original, false));
@@ -281,11 +314,12 @@ TEST_P(VideoReceiveStreamTest, FramesMatchTheEncoderUnderLossReorderingAndDuplic
     EXPECT_EQ(harness.recording.init_decodes, std::vector<VideoCodecType>{stream.codec});
     EXPECT_EQ(harness.recording.off_queue_calls.load(), 0);
     EXPECT_EQ(harness.recording.rendered, static_cast<int>(frames.size()));
-    if (impairment.loss == 0) {
-      EXPECT_TRUE(harness.recording.rtcp.empty());
-    }
     harness.recording.mutex.unlock();
-    total_plis += harness.recording.CheckedPliCount();
+    const size_t plis = harness.recording.CheckedPliCount();
+    if (impairment.loss == 0) {
+      EXPECT_EQ(plis, 0u);
+    }
+    total_plis += plis;
     harness.recording.mutex.lock();
   }
   EXPECT_GE(informative_mixes, 4u);
@@ -328,9 +362,10 @@ TEST(VideoReceiveStreamKeyFrameTest, PliLeavesWithin300MsOfTheFirstDeclaredLoss)
   });
   harness.DrainDecoding();
 
-  ASSERT_GT(harness.recording.CheckedPliCount(), 0u);
+  const std::vector<Steady::time_point> plis = harness.recording.CheckedPliTimes();
+  ASSERT_FALSE(plis.empty());
   std::lock_guard<std::mutex> lock(harness.recording.mutex);
-  const Steady::time_point first_pli = harness.recording.rtcp.front().first;
+  const Steady::time_point first_pli = plis.front();
   EXPECT_GE(first_pli, gap_seen);
   EXPECT_LT(first_pli - gap_seen, std::chrono::milliseconds(300));
   // Frames 0 to 3 went out; nothing after the gap (no key frame follows).

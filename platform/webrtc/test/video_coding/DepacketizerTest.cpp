@@ -8,25 +8,15 @@
 #include "modules/rtp_rtcp/source/red_payload_parser.h"
 #include "modules/video_coding/video_rtp_depacketizer_h264.h"
 #include "modules/video_coding/video_rtp_depacketizer_vp8.h"
+#include "test/video_coding/depacketizer_test_util.h"
 
 namespace webrtc {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-struct Parsed {
-  bool ok;
-  DepacketizedPayload info;
-  Bytes bitstream;
-};
-
-Parsed Depacketize(VideoRtpDepacketizer& depacketizer, const Bytes& payload) {
-  Parsed parsed;
-  parsed.bitstream = {0xAA};  // earlier bytes of the frame stay untouched
-  parsed.ok = depacketizer.Parse(payload, &parsed.info, &parsed.bitstream);
-  parsed.bitstream.erase(parsed.bitstream.begin());
-  return parsed;
-}
+using test::Bytes;
+using test::Cat;
+using test::Depacketize;
+using test::Parsed;
 
 // A VP8 key frame's first 10 bytes: frame tag (bit 0 = 0), start code, and
 // 640 | scale 1 << 14, 360 little-endian.
@@ -105,12 +95,6 @@ TEST(Vp8DepacketizerTest, MalformedPayloadsAreRefused) {
 }
 
 const Bytes kCode = {0, 0, 0, 1};
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
 
 TEST(H264DepacketizerTest, PacketTypes) {
   const Bytes aud = {0x09, 0x10};

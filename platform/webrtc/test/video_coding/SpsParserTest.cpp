@@ -9,40 +9,13 @@
 
 #include "common_video/h264/h264_common.h"
 #include "rtc_base/bit_buffer.h"
+#include "test/video_coding/bit_writer.h"
 
 namespace webrtc {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// Writes bit fields and exp-Golomb codes, for hand-built parameter sets.
-class BitWriter {
- public:
-  void Bits(uint64_t value, int count) {
-    for (int i = count - 1; i >= 0; --i) Bit((value >> i) & 1);
-  }
-  void Ue(uint64_t value) {
-    int length = 0;
-    while ((value + 1) >> (length + 1)) ++length;
-    Bits(0, length);
-    Bits(value + 1, length + 1);
-  }
-  void Se(int64_t value) { Ue(value > 0 ? 2 * value - 1 : -2 * value); }
-  Bytes Done() {
-    Bit(1);  // rbsp_stop_one_bit
-    while (count_ % 8) Bit(0);
-    return bytes_;
-  }
-
- private:
-  void Bit(int bit) {
-    if (count_ % 8 == 0) bytes_.push_back(0);
-    if (bit) bytes_.back() |= 0x80 >> (count_ % 8);
-    ++count_;
-  }
-  Bytes bytes_;
-  size_t count_ = 0;
-};
+using test::BitWriter;
 
 TEST(BitBufferTest, ExpGolombLimits) {
   // 31 zeros, a one and 31 ones: 2^32 - 2, the largest ue(v).

@@ -223,6 +223,10 @@ class BackToBackTest : public ConnectionRoadTest {
     a_.add("a", "shared");
     b_.add("b", "shared");
     connect(bundle);
+    // The key-frame requests of CONN_READY are posted to the streams: let
+    // them leave before the sources change.
+    a().feedback.waitFor(1);
+    b().feedback.waitFor(1);
     // B's stream takes A's sink SSRCs as its sources, as the script layer
     // sets them from the publisher's SSRC maps.
     b().core->setVideoSourceSSRCList({a().core->getVideoSinkSSRC()});
@@ -374,6 +378,22 @@ TEST_F(BackToBackTest, InSlideShowModeRateControlLetsVideoPass) {
   const auto got = b().sink.waitFor(1);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_TRUE(got[0].video);
+}
+
+// A packet of component -1 ends sending for good; receiving goes on.
+TEST_F(BackToBackTest, EndOfSendingMarkStopsSendingButNotReceiving) {
+  auto mark = packetOf({0x80, kVp8A, 0x00, 0x01, 0, 0, 0, 1, 0, 0, 0, 0, 0x10});
+  mark->comp = -1;
+  a().core->deliverVideoData(mark);
+  a().core->deliverVideoData(packetOf({0x80, kVp8A, 0x00, 0x02, 0, 0, 0, 1, 0, 0, 0, 0, 0x10}));
+  EXPECT_TRUE(b().sink.waitFor(1, 300ms).empty());
+  EXPECT_FALSE(onWorker(a_.connection->getWorker(), [&] { return a().core->isRunning(); }));
+
+  a().core->setVideoSourceSSRCList({b().core->getVideoSinkSSRC()});
+  b().core->deliverVideoData(packetOf({0x80, kVp8B, 0x00, 0x01, 0, 0, 0, 1, 0, 0, 0, 0, 0x10}));
+  const auto got = a().sink.waitFor(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].bytes[1], kVp8A);  // B's 96 is A's 100
 }
 
 class NoBundleTest : public BackToBackTest {

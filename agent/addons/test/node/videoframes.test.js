@@ -1,0 +1,198 @@
+'use strict';
+// The video frame classes of glavin as the script layer drives them:
+// construction shapes of both classes, the packetizer's key-frame requests
+// through a frame source, the constructor's base argument, destinations,
+// methods after close, and an open constructor left to the collector.
+const test = require('node:test');
+const assert = require('node:assert');
+const { spawnSync } = require('node:child_process');
+const path = require('node:path');
+const kit = require('./kit');
+const { load } = require('../../../webrtc/tandrel/test/addon');
+
+const glavin = load('glavin');
+const { VideoFrameConstructor, VideoFramePacketizer, AudioFrameConstructor, AudioFramePacketizer } = glavin;
+
+const VP8 = 200;
+const VIDEO_FEEDBACK = 0;
+const REQUEST_KEY_FRAME = 0;
+
+function vp8Frame(n, key) {
+  return { format: VP8, payload: Buffer.alloc(200, n & 0xFF), timeStamp: 3000 * n, video: { width: 640, height: 480, isKeyFrame: key } };
+}
+
+// Frames after the first key frame that made the packetizer ask its source
+// for a key frame by itself (the sender asks for none once it has a key frame).
+function selfRequestsOver(packetizer, frames) {
+  const source = new kit.TestFrameSource();
+  source.addDestination('video', packetizer);
+  const at = [];
+  for (let n = 1; n <= frames; ++n) {
+    source.pushFrame(vp8Frame(n, n === 1));
+    const requests = source.takeFeedback().filter((f) => f.type === VIDEO_FEEDBACK && f.cmd === REQUEST_KEY_FRAME);
+    if (requests.length) at.push(n);
+  }
+  source.removeDestination('video', packetizer);
+  source.close();
+  return at;
+}
+
+test('glavin registers the four frame classes in order', () => {
+  assert.deepStrictEqual(Object.keys(glavin),
+    ['AudioFrameConstructor', 'AudioFramePacketizer', 'VideoFrameConstructor', 'VideoFramePacketizer']);
+});
+
+test('packetizer shapes: own SSRC for life, self requests only in the long shape without transport-wide numbers', () => {
+  const mid = 'video-mid';
+  const shapes = [
+    [[true, false], []],
+    [[true, false, 5], []],
+    [[false, false, 0], []],
+    [[false, false, -3], []],
+    [[true, true, 5, mid, 1, true], [11, 31, 61]],  // the third argument is not read in this shape
+    [[false, false, 5, mid, 1], []],
+    [[false, false, 5, mid], []],  // four arguments read only the first two
+    [[], []],
+    [[{ valueOf() { throw new Error('boom'); } }, 1, { valueOf() { throw new Error('boom'); } }], []],
+  ];
+  const ssrcs = new Set();
+  for (const [args, expected] of shapes) {
+    const packetizer = new VideoFramePacketizer(...args);
+    const ssrc = packetizer.ssrc();
+    assert.ok(Number.isInteger(ssrc) && ssrc > 0 && ssrc <= 0xFFFFFFFF, `${JSON.stringify(args)}: ${ssrc}`);
+    assert.deepStrictEqual(selfRequestsOver(packetizer, 70), expected, JSON.stringify(args));
+    assert.strictEqual(packetizer.ssrc(), ssrc);
+    ssrcs.add(ssrc);
+    packetizer.close();
+  }
+  assert.strictEqual(ssrcs.size, shapes.length);
+});
+
+test('a packetizer asks its source for a key frame until one arrives, again after enable(true), never while disabled', () => {
+  const packetizer = new VideoFramePacketizer(false, false);
+  const source = new kit.TestFrameSource();
+  source.addDestination('video', packetizer);
+  const requests = () => source.takeFeedback().filter((f) => f.cmd === REQUEST_KEY_FRAME).length;
+  const steps = [
+    [() => source.pushFrame(vp8Frame(1, false)), 1],
+    [() => source.pushFrame(vp8Frame(2, false)), 1],
+    [() => source.pushFrame(vp8Frame(3, true)), 0],
+    [() => source.pushFrame(vp8Frame(4, false)), 0],
+    [() => packetizer.enable(false), 0],
+    [() => source.pushFrame(vp8Frame(5, false)), 0],
+    [() => packetizer.enable(true), 0],
+    [() => source.pushFrame(vp8Frame(6, false)), 1],
+  ];
+  for (const [index, [step, expected]] of steps.entries()) {
+    step();
+    assert.strictEqual(requests(), expected, `step ${index}`);
+  }
+  source.removeDestination('video', packetizer);
+  packetizer.close();
+  source.close();
+});
+
+test('constructor shapes: the third argument must be a VideoFrameConstructor', () => {
+  const open = new VideoFrameConstructor(() => {});
+  const closed = new VideoFrameConstructor(() => {});
+  closed.close();
+  const made = [
+    new VideoFrameConstructor(),
+    new VideoFrameConstructor(() => {}, 0),
+    new VideoFrameConstructor(() => {}, -5),
+    new VideoFrameConstructor(() => {}, 3, open),
+    new VideoFrameConstructor(() => {}, 3, closed),  // a closed base lends nothing
+    new VideoFrameConstructor(() => {}, 3, undefined),
+    new VideoFrameConstructor(() => {}, 3, null),
+    new VideoFrameConstructor(() => {}, 3, 'ignored', 'with four arguments'),
+    new VideoFrameConstructor('not a function', { valueOf() { throw new Error('boom'); } }),
+  ];
+  const audio = new AudioFrameConstructor();
+  const packetizer = new VideoFramePacketizer(false, false);
+  for (const wrong of [{}, 7, 'base', [], () => {}, audio, packetizer, new kit.TestFrameDestination()]) {
+    assert.throws(() => new VideoFrameConstructor(() => {}, 3, wrong), TypeError);
+  }
+  assert.strictEqual(VideoFrameConstructor(() => {}), undefined);  // without new: nothing is made
+  assert.strictEqual(VideoFramePacketizer(true, true), undefined);
+  // The base may go first: the one sharing its adapter object lives on.
+  open.close();
+  made[3].requestKeyFrame();
+  made[3].enable(false);
+  made[3].enable(true);
+  for (const object of [...made, audio, packetizer]) object.close();
+});
+
+test('destinations: packetizers and kit destinations, a closed one ignored, wrong kinds never abort', () => {
+  const constructor = new VideoFrameConstructor(() => {}, 1);
+  const dest = new kit.TestFrameDestination();
+  const packetizer = new VideoFramePacketizer(true, true);
+  const closed = new VideoFramePacketizer(false, false);
+  closed.close();
+  constructor.addDestination(dest);
+  constructor.addDestination(packetizer);
+  constructor.addDestination(closed);
+  assert.ok(dest.hasSource('video'));
+  // Feedback from a destination reaches the constructor, which has no receiver yet.
+  dest.sendFeedback({ type: VIDEO_FEEDBACK, cmd: REQUEST_KEY_FRAME });
+  constructor.removeDestination(closed);
+  constructor.removeDestination(dest);
+  constructor.removeDestination(packetizer);
+  assert.strictEqual(dest.hasSource('video'), false);
+
+  const source = new kit.TestFrameSource();
+  const wrong = [undefined, null, 0, 'stream', {}, [], Buffer.alloc(64), () => {}, source, new AudioFramePacketizer()];
+  for (const value of wrong) {
+    constructor.bindTransport(value);
+    packetizer.bindTransport(value);
+    constructor.addDestination(value);
+    constructor.removeDestination(value);
+    constructor.setBitrate(value);
+    constructor.enable(value);
+    packetizer.enable(value);
+  }
+  constructor.setBitrate({ valueOf() { throw new Error('boom'); } });
+  constructor.enable();  // missing: false
+  assert.throws(() => packetizer.ssrc.call(constructor), TypeError);
+  assert.throws(() => constructor.requestKeyFrame.call({}), TypeError);
+  for (const object of [constructor, packetizer, dest, source, wrong.at(-1)]) object.close();
+});
+
+test('after close every method does nothing', () => {
+  const constructor = new VideoFrameConstructor(() => assert.fail('no text after close'));
+  const packetizer = new VideoFramePacketizer(true, false, 5);
+  const dest = new kit.TestFrameDestination();
+  constructor.close();
+  packetizer.close();
+  for (const object of [constructor, packetizer]) {
+    assert.strictEqual(object.close(), undefined);
+    assert.strictEqual(object.bindTransport(dest), undefined);
+    assert.strictEqual(object.unbindTransport(), undefined);
+    assert.strictEqual(object.enable(true), undefined);
+  }
+  for (const method of ['addDestination', 'removeDestination', 'setBitrate', 'requestKeyFrame']) {
+    assert.strictEqual(constructor[method](dest), undefined);
+  }
+  assert.strictEqual(dest.hasSource('video'), false);
+  assert.strictEqual(packetizer.ssrc(), undefined);
+  const source = new kit.TestFrameSource();
+  assert.throws(() => source.addDestination('video', packetizer), /destination is closed/);
+  source.close();
+  dest.close();
+});
+
+test('open objects left to the collector neither crash the process nor keep it alive', () => {
+  const script = `
+    const glavin = require(${JSON.stringify(path.join(process.env.ADDON_DIR || path.resolve(__dirname, '../../../../build/plain/addons'), 'glavin.node'))});
+    for (let i = 0; i < 20; ++i) {
+      new glavin.VideoFrameConstructor(() => {}, 1);
+      new glavin.VideoFramePacketizer(true, true);
+    }
+    const closed = new glavin.VideoFrameConstructor(() => {});
+    closed.close();
+    global.gc();
+    setTimeout(() => { global.gc(); console.log('done'); }, 100);
+  `;
+  const run = spawnSync(process.execPath, ['--expose-gc', '-e', script], { encoding: 'utf8', timeout: 30000 });
+  assert.strictEqual(run.status, 0, run.stderr);
+  assert.strictEqual(run.stdout.trim(), 'done');
+});

@@ -1,0 +1,87 @@
+// Script class VideoFrameConstructor over quib_base::VideoFrameConstructor,
+// and the core's video-information listener.
+//
+//   new VideoFrameConstructor(callback[, transportccExtId[, base]])
+//                                  with exactly three arguments, `base` is
+//                                  undefined, null or a VideoFrameConstructor
+//                                  (else a TypeError); an open base lends its
+//                                  adapter object
+//   bindTransport(stream)          a connection add-on MediaStream object
+//   unbindTransport()
+//   enable(flag)                   missing: false
+//   addDestination(dest)           an object with a FrameDestination wrapper;
+//   removeDestination(dest)          a closed one is ignored
+//   setBitrate(kbps)               no effect
+//   requestKeyFrame()              at once, not coalesced
+//   close()                        deletes the core; later calls do nothing
+//
+// The callback gets each video-information text, on the script thread. A
+// non-function callback drops the texts.
+//
+// Threads: the methods and the drain run on the script thread; onVideoInfo
+// on korvel's "DecodingQueue", which queues the text under `mutex` and wakes
+// the drain through `async_`. The drain takes the queued texts out under
+// the lock and calls the callback with it released, so the callback may
+// close or disable the constructor, and the decoding thread never waits for
+// script code.
+//
+// Lifetime: the script object stays referenced while open. close() deletes
+// the core (after which no text can arrive) and closes `async_`; its close
+// callback drops the reference, after which the wrapper may be collected.
+// The wrapper layout is MediaSink (MediaWrapper.h), tagged kMediaSink.
+#ifndef GLAVIN_VIDEOFRAMECONSTRUCTORWRAPPER_H_
+#define GLAVIN_VIDEOFRAMECONSTRUCTORWRAPPER_H_
+
+#include <nan.h>
+#include <uv.h>
+
+#include <queue>
+#include <string>
+
+#include <boost/thread/mutex.hpp>
+
+#include "quib_base/MediaWrapper.h"
+#include "quib_base/VideoFrameConstructor.h"
+
+class VideoFrameConstructor : public MediaSink, public quib_base::VideoInfoListener {
+ public:
+  static NAN_MODULE_INIT(Init);
+
+  // From "DecodingQueue".
+  void onVideoInfo(const std::string& text) override;
+
+  quib_base::VideoFrameConstructor* me = nullptr;  // owned; null after close
+  quib_base::FrameSource* src = nullptr;           // the same core; null after close
+
+ private:
+  VideoFrameConstructor() = default;
+  ~VideoFrameConstructor() override;
+
+  static NAN_METHOD(New);
+  static NAN_METHOD(close);
+  static NAN_METHOD(bindTransport);
+  static NAN_METHOD(unbindTransport);
+  static NAN_METHOD(enable);
+  static NAN_METHOD(addDestination);
+  static NAN_METHOD(removeDestination);
+  static NAN_METHOD(setBitrate);
+  static NAN_METHOD(requestKeyFrame);
+
+  // The drain, on the script thread after uv_async_send.
+  static void Callback(uv_async_t* handle);
+  static void onAsyncClosed(uv_handle_t* handle);
+
+  // The open wrapper of the receiver, or null.
+  static VideoFrameConstructor* self(const Nan::FunctionCallbackInfo<v8::Value>& info);
+
+  std::queue<std::string> videoInfoMsgs;  // guarded by mutex
+  boost::mutex mutex;
+  Nan::Callback* Callback_ = nullptr;              // owned; null for a non-function callback and after close
+  Nan::AsyncResource* asyncResource_ = nullptr;    // owned; null after close
+  uv_async_t async_;                               // its data points back to this object
+
+  static Nan::Persistent<v8::Function> constructor;
+  static Nan::Persistent<v8::FunctionTemplate> tmpl;  // to tell a base apart from other objects
+};
+
+#endif  // GLAVIN_VIDEOFRAMECONSTRUCTORWRAPPER_H_

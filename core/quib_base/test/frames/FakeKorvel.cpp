@@ -1,0 +1,97 @@
+#include "FakeKorvel.h"
+
+#include <cstdlib>
+
+namespace fake_korvel {
+namespace {
+
+std::mutex g_mutex;
+std::vector<std::shared_ptr<KorvelRecord>> g_korvels;  // guarded by g_mutex
+std::atomic<int> g_liveReceivers{0};
+
+class FakeReceiver final : public korvel::VideoReceiveAdapter {
+ public:
+  explicit FakeReceiver(std::shared_ptr<ReceiverRecord> record) : m_record(std::move(record)) { ++g_liveReceivers; }
+  ~FakeReceiver() {
+    m_record->destroyed = true;
+    --g_liveReceivers;
+  }
+
+  int onRtpData(char* data, int len) override {
+    if (m_record->packets++ == 0) {
+      std::lock_guard<std::mutex> lock(m_record->mutex);
+      m_record->firstPacket.assign(data, data + len);
+    }
+    return len;
+  }
+  void requestKeyFrame() override { ++m_record->keyFrameRequests; }
+
+ private:
+  const std::shared_ptr<ReceiverRecord> m_record;
+};
+
+class FakeKorvel : public korvel::Korvel {
+ public:
+  explicit FakeKorvel(std::shared_ptr<KorvelRecord> record) : m_record(std::move(record)) {}
+  ~FakeKorvel() override { m_record->destroyed = true; }
+
+  korvel::VideoReceiveAdapter* createVideoReceiver(const Config& config) override {
+    auto record = std::make_shared<ReceiverRecord>();
+    record->config = config;
+    {
+      std::lock_guard<std::mutex> lock(m_record->mutex);
+      m_record->receivers.push_back(record);
+    }
+    return new FakeReceiver(record);
+  }
+  void destoryVideoReceiver(korvel::VideoReceiveAdapter* adapter) override {
+    delete static_cast<FakeReceiver*>(adapter);
+  }
+  // The constructor tests make no senders.
+  korvel::VideoSendAdapter* createVideoSender(const Config&) override { std::abort(); }
+  void destoryVideoSender(korvel::VideoSendAdapter*) override { std::abort(); }
+  korvel::AudioReceiveAdapter* createAudioReceiver(const Config&) override { return nullptr; }
+  void destoryAudioReceiver(korvel::AudioReceiveAdapter*) override {}
+  korvel::AudioSendAdapter* createAudioSender(const Config&) override { std::abort(); }
+  void destoryAudioSender(korvel::AudioSendAdapter*) override { std::abort(); }
+
+ private:
+  const std::shared_ptr<KorvelRecord> m_record;
+};
+
+}  // namespace
+
+std::shared_ptr<ReceiverRecord> KorvelRecord::receiver(size_t index) {
+  std::lock_guard<std::mutex> lock(mutex);
+  return index < receivers.size() ? receivers[index] : nullptr;
+}
+
+size_t KorvelRecord::receiverCount() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return receivers.size();
+}
+
+std::vector<std::shared_ptr<KorvelRecord>> korvels() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_korvels;
+}
+
+void clear() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_korvels.clear();
+}
+
+int liveReceivers() { return g_liveReceivers; }
+
+}  // namespace fake_korvel
+
+korvel::Korvel* korvel::KorvelFactory::CreateKorvel() {
+  auto record = std::make_shared<fake_korvel::KorvelRecord>();
+  {
+    std::lock_guard<std::mutex> lock(fake_korvel::g_mutex);
+    fake_korvel::g_korvels.push_back(record);
+  }
+  return new fake_korvel::FakeKorvel(record);
+}
+
+void korvel::KorvelFactory::DestroyKorvel(korvel::Korvel*) {}

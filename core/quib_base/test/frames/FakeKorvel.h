@@ -1,0 +1,47 @@
+// A stand-in for the korvel adapter library, linked into the tests that need
+// to see exactly what a frame object asks of its adapters: it defines
+// korvel::KorvelFactory::CreateKorvel, and every adapter object and video
+// receiver it makes leaves a record that outlives it. A test plays the
+// receiver's threads by calling the listeners of a record's configuration.
+#ifndef QUIB_BASE_TEST_FRAMES_FAKEKORVEL_H_
+#define QUIB_BASE_TEST_FRAMES_FAKEKORVEL_H_
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "korvel/Korvel.h"
+
+namespace fake_korvel {
+
+// One video receiver's life: its configuration and what it was given.
+struct ReceiverRecord {
+  korvel::Korvel::Config config;
+  std::atomic<int> keyFrameRequests{0};
+  std::atomic<int> packets{0};
+  std::atomic<bool> destroyed{false};
+  std::mutex mutex;
+  std::vector<uint8_t> firstPacket;  // guarded by mutex
+};
+
+// One adapter object's life and the receivers it made, in creation order.
+struct KorvelRecord {
+  std::atomic<bool> destroyed{false};
+  std::mutex mutex;
+  std::vector<std::shared_ptr<ReceiverRecord>> receivers;  // guarded by mutex
+
+  std::shared_ptr<ReceiverRecord> receiver(size_t index);
+  size_t receiverCount();
+};
+
+// Every adapter object made since the last clear, in creation order.
+std::vector<std::shared_ptr<KorvelRecord>> korvels();
+void clear();
+// Receivers that exist now, over every adapter object.
+int liveReceivers();
+
+}  // namespace fake_korvel
+
+#endif  // QUIB_BASE_TEST_FRAMES_FAKEKORVEL_H_
