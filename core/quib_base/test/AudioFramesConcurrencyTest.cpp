@@ -79,10 +79,15 @@ TEST(AudioFramesConcurrencyTest, RoadRunsWhileTheScriptThreadRebindsAndSetsOwner
       if (i % 6 == 3) constructor.bindTransport(&publisher, &publisher);
       std::this_thread::yield();
     }
+    // Bound and enabled at the end: the road still carries packets.
+    packetizer.bindTransport(&subscribers[0]);
+    packetizer.enable(true);
+    constructor.enable(true);
+    subscribers[0].audio().take();
+    EXPECT_TRUE(subscribers[0].audio().waitFor(1, 10s));
   }
   constructor.removeAudioDestination(&packetizer);
   constructor.removeAudioDestination(&dest);
-  EXPECT_GT(subscribers[0].audio().take().size() + subscribers[1].audio().take().size(), 0u);
   EXPECT_GT(dest.frames().take().size(), 0u);
 }
 

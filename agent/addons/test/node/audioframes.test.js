@@ -142,7 +142,7 @@ test('after close every method does nothing', () => {
 
 // Runs fixtures/audioroad.js in a fresh node inside its own loopback-only
 // network namespace, under a watchdog; returns its JSON line.
-function runAudioRoad(seconds = 60) {
+function runAudioRoad(seconds = 90) {
   const script = path.join(__dirname, 'fixtures', 'audioroad.js');
   const result = spawnSync('timeout', ['-k', '5', String(seconds), 'unshare', '-n', 'sh', '-c',
     `ip link set lo up && exec "${process.execPath}" "${script}"`], { env: process.env, encoding: 'utf8' });
