@@ -8,6 +8,9 @@
 #include "rtc_base/checks.h"
 #include "rtc_base/logging.h"
 #include "rtc_base/task_queue.h"
+#include "modules/rtp_rtcp/source/rtcp_packet/common_header.h"
+#include "modules/rtp_rtcp/source/rtcp_packet/compound_packet.h"
+#include "modules/rtp_rtcp/source/rtcp_packet/sender_report.h"
 #include "modules/rtp_rtcp/source/rtp_packet.h"
 #include "system_wrappers/clock.h"
 #include "video/video_receive_stream_impl.h"
@@ -72,21 +75,37 @@ class CallImpl final : public Call, public PacketReceiver {
     delete stream;
   }
 
-  DeliveryStatus DeliverPacket(MediaType, rtc::CopyOnWriteBuffer packet, int64_t) override {
+  DeliveryStatus DeliverPacket(MediaType, rtc::CopyOnWriteBuffer packet, int64_t packet_time_us) override {
     if (packet.size() < kMinRtpOrRtcpSize) return DELIVERY_PACKET_ERROR;
     // RFC 5761, section 4: RTCP packet types 192 to 223 in the second byte.
-    // Incoming RTCP carries nothing that a receive-only stream needs.
     const uint8_t type = packet.cdata()[1];
-    if (type >= 192 && type <= 223) return DELIVERY_OK;
+    if (type >= 192 && type <= 223) return DeliverRtcp(packet.cdata(), packet.size());
     if (!parsed_packet_.Parse(packet.cdata(), packet.size())) return DELIVERY_PACKET_ERROR;
     auto it = video_receive_ssrcs_.find(parsed_packet_.Ssrc());
     if (it == video_receive_ssrcs_.end()) return DELIVERY_UNKNOWN_SSRC;
-    it->second->OnRtpPacket(parsed_packet_);
+    // Without a stamp from the caller the packet arrives now.
+    it->second->OnRtpPacket(parsed_packet_, packet_time_us >= 0 ? packet_time_us : clock_->TimeInMicroseconds());
     return DELIVERY_OK;
   }
 
  private:
   static constexpr size_t kMinRtpOrRtcpSize = 4;
+
+  // Of incoming RTCP a receive-only stream needs only the sender reports
+  // of its remote SSRC (for LSR and DLSR); the rest is skipped.
+  DeliveryStatus DeliverRtcp(const uint8_t* data, size_t size) {
+    rtcp::CompoundPacketReader reader(data, size, RtcpMode::kReducedSize);
+    if (!reader.valid()) return DELIVERY_PACKET_ERROR;
+    rtcp::CommonHeader header;
+    while (reader.Next(&header)) {
+      if (header.type() != rtcp::SenderReport::kPacketType) continue;
+      rtcp::SenderReport report;
+      if (!report.Parse(header)) continue;
+      auto it = video_receive_ssrcs_.find(report.sender_ssrc());
+      if (it != video_receive_ssrcs_.end()) it->second->OnSenderReport(report.ntp());
+    }
+    return DELIVERY_OK;
+  }
 
   // not owned; outlive the call
   Clock* const clock_;

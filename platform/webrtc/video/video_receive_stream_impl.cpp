@@ -5,14 +5,23 @@
 #include "rtc_base/logging.h"
 
 namespace webrtc {
+namespace {
+
+constexpr int kVideoClockRateHz = 90000;  // every video payload format's RTP clock
+
+}  // namespace
 
 VideoReceiveStreamImpl::VideoReceiveStreamImpl(TaskQueueFactory* factory, Clock* clock,
                                                Config config)
-    : config_(std::move(config)),
+    : clock_(clock),
+      config_(std::move(config)),
+      statistics_(config_.rtp.remote_ssrc, kVideoClockRateHz),
       decode_queue_(std::make_unique<rtc::TaskQueue>(
           factory->CreateTaskQueue("DecodingQueue", TaskQueueFactory::Priority::HIGH))),
       requester_(clock, decode_queue_->Get(), config_.rtcp_send_transport, config_.rtp.rtcp_mode,
                  config_.rtp.local_ssrc, config_.rtp.remote_ssrc),
+      report_sender_(clock, decode_queue_->Get(), config_.rtcp_send_transport, config_.rtp.rtcp_mode,
+                     config_.rtp.local_ssrc, &statistics_),
       decoder_(&config_.decoders, config_.renderer, &requester_),
       receiver_(config_, clock, this) {}
 
@@ -25,6 +34,7 @@ VideoReceiveStreamImpl::~VideoReceiveStreamImpl() {
 
 void VideoReceiveStreamImpl::Start() {
   started_ = true;
+  report_sender_.Start();
   decode_queue_->PostTask([this] { decoder_.SetEnabled(true); });
 }
 
@@ -33,8 +43,14 @@ void VideoReceiveStreamImpl::Stop() {
   decode_queue_->PostTask([this] { decoder_.SetEnabled(false); });
 }
 
-void VideoReceiveStreamImpl::OnRtpPacket(const RtpPacket& packet) {
-  if (started_) receiver_.OnRtpPacket(packet);
+void VideoReceiveStreamImpl::OnRtpPacket(const RtpPacket& packet, int64_t arrival_time_us) {
+  if (!started_) return;
+  statistics_.OnRtpPacket(packet.SequenceNumber(), packet.Timestamp(), arrival_time_us);
+  receiver_.OnRtpPacket(packet);
+}
+
+void VideoReceiveStreamImpl::OnSenderReport(NtpTime ntp) {
+  statistics_.OnSenderReport(ntp, clock_->TimeInMilliseconds());
 }
 
 // The frame is released as soon as it is complete and decodable: no render

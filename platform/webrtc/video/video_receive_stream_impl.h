@@ -1,7 +1,8 @@
 // VideoReceiveStreamImpl: a call's video receive stream. The network side
-// (RtpVideoStreamReceiver) runs on the call's thread; decoding and RTCP
-// sending run on the stream's own "DecodingQueue", requested from the
-// call's task-queue factory. Frames cross as posted tasks.
+// (RtpVideoStreamReceiver, the reception statistics) runs on the call's
+// thread; decoding, key-frame requests and receiver reports run on the
+// stream's own "DecodingQueue", requested from the call's task-queue
+// factory. Frames cross as posted tasks.
 //
 // Destruction deletes the decoding queue first, so afterwards no decoder,
 // transport or renderer call of the stream runs or will run.
@@ -13,7 +14,9 @@
 #include "api/task_queue/task_queue_factory.h"
 #include "call/video_receive_stream.h"
 #include "rtc_base/task_queue.h"
+#include "modules/rtp_rtcp/source/receive_statistics.h"
 #include "video/key_frame_requester.h"
+#include "video/receiver_report_sender.h"
 #include "video/rtp_video_stream_receiver.h"
 #include "video/video_stream_decoder.h"
 
@@ -28,21 +31,30 @@ class VideoReceiveStreamImpl : public VideoReceiveStream, private FrameAssembler
   void Start() override;
   void Stop() override;
 
-  // On the call's thread.
-  void OnRtpPacket(const RtpPacket& packet);
+  // On the call's thread. `arrival_time_us`: when the packet arrived, on
+  // any clock that the call keeps to (only differences are used).
+  void OnRtpPacket(const RtpPacket& packet, int64_t arrival_time_us);
+  // A sender report of the remote SSRC, on the call's thread.
+  void OnSenderReport(NtpTime ntp);
   // Any thread.
-  void SetNetworkUp(bool up) { requester_.SetNetworkUp(up); }
+  void SetNetworkUp(bool up) {
+    requester_.SetNetworkUp(up);
+    report_sender_.SetNetworkUp(up);
+  }
   uint32_t remote_ssrc() const { return config_.rtp.remote_ssrc; }
 
  private:
   void OnFrameAssembled(AssembledFrame frame) override;
   void OnKeyFrameNeeded(const char* reason) override;
 
+  Clock* const clock_;  // not owned
   const Config config_;
+  StreamStatistician statistics_;  // written on the call's thread, read on decode_queue_
   // Deleted first, in the destructor body; declared first because the
   // requester needs it.
   std::unique_ptr<rtc::TaskQueue> decode_queue_;
   KeyFrameRequester requester_;    // on decode_queue_
+  ReceiverReportSender report_sender_;  // on decode_queue_
   VideoStreamDecoder decoder_;     // on decode_queue_
   RtpVideoStreamReceiver receiver_;  // on the call's thread
   bool started_ = false;           // on the call's thread

@@ -4,6 +4,8 @@
 // source, arguments of the wrong kind, and methods after close.
 const test = require('node:test');
 const assert = require('node:assert');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
 const kit = require('./kit');
 const { load } = require('../../../webrtc/tandrel/test/addon');
 
@@ -136,4 +138,59 @@ test('after close every method does nothing', () => {
   assert.throws(() => source.addDestination('audio', packetizer), /destination is closed/);
   source.close();
   dest.close();
+});
+
+// Runs fixtures/audioroad.js in a fresh node inside its own loopback-only
+// network namespace, under a watchdog; returns its JSON line.
+function runAudioRoad(seconds = 60) {
+  const script = path.join(__dirname, 'fixtures', 'audioroad.js');
+  const result = spawnSync('timeout', ['-k', '5', String(seconds), 'unshare', '-n', 'sh', '-c',
+    `ip link set lo up && exec "${process.execPath}" "${script}"`], { env: process.env, encoding: 'utf8' });
+  assert.strictEqual(result.status, 0, `exit ${result.status} (124: timed out): ${result.stderr.slice(-2000)}`);
+  return JSON.parse(result.stdout.trim().split('\n').pop());
+}
+
+test('audio crosses two connections back to back: renumbered, with its level, and owner-filtered', () => {
+  const run = runAudioRoad();
+  assert.strictEqual(run.error, undefined, run.error);
+  assert.ok(run.ready, 'both connections ready');
+  const frame = (seq, voice, level) => ({ seq, ssrc: run.ssrc, voice, level, format: OPUS, tail: 'deadbeef' });
+  // Source numbers 100, 101, 104, 104, 200, 199 leave the packetizer as
+  // 0, 1, 4, 4, 5, 6 under its own SSRC; the receiver's SRTP replay check
+  // discards the repeated 4. Level bytes 0xA5, 0x05, 0xFF, (0x00), 0x81, 0x7F.
+  assert.deepStrictEqual(run.frames, [frame(0, 1, 37), frame(1, 0, 5), frame(4, 1, 127), frame(5, 1, 1),
+    frame(6, 0, 127)]);
+  assert.deepStrictEqual(run.requests, [{ type: AUDIO_FEEDBACK, cmd: REQUEST_OWNER_ID }]);
+  // Frames of the packetizer's own owner never reach the sender; another
+  // owner's continue the numbering. Each setOwner asked again.
+  assert.deepStrictEqual(run.ownFrames, []);
+  assert.deepStrictEqual(run.otherFrames, [frame(7, 0, 16), frame(8, 0, 16)]);
+  assert.deepStrictEqual(run.requestsAfter, [{ type: AUDIO_FEEDBACK, cmd: REQUEST_OWNER_ID },
+    { type: AUDIO_FEEDBACK, cmd: REQUEST_OWNER_ID }]);
+});
+
+test('a closed connection-add-on stream binds nothing; an open one takes the frame objects', () => {
+  const { pools, connection } = require('../../../webrtc/tandrel/test/script');
+  const { addon: tandrel } = require('../../../webrtc/tandrel/test/script');
+  const p = pools();
+  const conn = connection(p, 'frames');
+  const open = new tandrel.MediaStream(p.threadPool, conn, 'open', 'open', undefined, true);
+  const closed = new tandrel.MediaStream(p.threadPool, conn, 'closed', 'closed', undefined, false);
+  closed.close();
+  const constructor = new AudioFrameConstructor();
+  const packetizer = new AudioFramePacketizer();
+  constructor.bindTransport(closed);
+  packetizer.bindTransport(closed);
+  // The stream reads the constructor through its MediaSink wrapper.
+  assert.strictEqual(open.setAudioReceiver(constructor), undefined);
+  constructor.bindTransport(open);
+  packetizer.bindTransport(open);
+  constructor.unbindTransport();
+  packetizer.unbindTransport();
+  // Streams first, then the frame objects they named.
+  open.close();
+  conn.close();
+  constructor.close();
+  packetizer.close();
+  p.close();
 });

@@ -314,11 +314,12 @@ TEST_P(VideoReceiveStreamTest, FramesMatchTheEncoderUnderLossReorderingAndDuplic
     EXPECT_EQ(harness.recording.init_decodes, std::vector<VideoCodecType>{stream.codec});
     EXPECT_EQ(harness.recording.off_queue_calls.load(), 0);
     EXPECT_EQ(harness.recording.rendered, static_cast<int>(frames.size()));
-    if (impairment.loss == 0) {
-      EXPECT_TRUE(harness.recording.rtcp.empty());
-    }
     harness.recording.mutex.unlock();
-    total_plis += harness.recording.CheckedPliCount();
+    const size_t plis = harness.recording.CheckedPliCount();
+    if (impairment.loss == 0) {
+      EXPECT_EQ(plis, 0u);
+    }
+    total_plis += plis;
     harness.recording.mutex.lock();
   }
   EXPECT_GE(informative_mixes, 4u);
@@ -361,9 +362,10 @@ TEST(VideoReceiveStreamKeyFrameTest, PliLeavesWithin300MsOfTheFirstDeclaredLoss)
   });
   harness.DrainDecoding();
 
-  ASSERT_GT(harness.recording.CheckedPliCount(), 0u);
+  const std::vector<Steady::time_point> plis = harness.recording.CheckedPliTimes();
+  ASSERT_FALSE(plis.empty());
   std::lock_guard<std::mutex> lock(harness.recording.mutex);
-  const Steady::time_point first_pli = harness.recording.rtcp.front().first;
+  const Steady::time_point first_pli = plis.front();
   EXPECT_GE(first_pli, gap_seen);
   EXPECT_LT(first_pli - gap_seen, std::chrono::milliseconds(300));
   // Frames 0 to 3 went out; nothing after the gap (no key frame follows).

@@ -19,6 +19,7 @@
 #include "call/call.h"
 #include "modules/rtp_rtcp/source/rtcp_packet/common_header.h"
 #include "modules/rtp_rtcp/source/rtcp_packet/pli.h"
+#include "modules/rtp_rtcp/source/rtcp_packet/receiver_report.h"
 #include "rtc_base/event.h"
 #include "rtc_base/task_queue.h"
 #include "rtc_base/time_utils.h"
@@ -72,20 +73,46 @@ struct Recording {
     std::lock_guard<std::mutex> lock(mutex);
     return frames.size();
   }
-  // Every RTCP packet must be a PLI from our SSRC for the remote one;
-  // returns their number.
-  size_t CheckedPliCount() {
+  // Every RTCP packet must be a PLI or a receiver report from our SSRC
+  // (about the remote one), each alone (reduced size); returns the PLIs'
+  // send times.
+  std::vector<Steady::time_point> CheckedPliTimes() {
     std::lock_guard<std::mutex> lock(mutex);
+    std::vector<Steady::time_point> plis;
     for (const auto& sent : rtcp) {
       rtcp::CommonHeader header;
-      rtcp::Pli pli;
       EXPECT_TRUE(header.Parse(sent.second.data(), sent.second.size()));
       EXPECT_EQ(header.packet_size(), sent.second.size());  // reduced size: alone
+      if (header.type() == rtcp::ReceiverReport::kPacketType) {
+        rtcp::ReceiverReport report;
+        EXPECT_TRUE(report.Parse(header));
+        EXPECT_EQ(report.sender_ssrc(), kLocalSsrc);
+        EXPECT_EQ(report.report_blocks().size(), 1u);
+        for (const rtcp::ReportBlock& block : report.report_blocks()) EXPECT_EQ(block.source_ssrc(), kRemoteSsrc);
+        continue;
+      }
+      rtcp::Pli pli;
       EXPECT_TRUE(pli.Parse(header));
       EXPECT_EQ(pli.sender_ssrc(), kLocalSsrc);
       EXPECT_EQ(pli.media_ssrc(), kRemoteSsrc);
+      plis.push_back(sent.first);
     }
-    return rtcp.size();
+    return plis;
+  }
+  size_t CheckedPliCount() { return CheckedPliTimes().size(); }
+  // The report blocks of the receiver reports sent, in order.
+  std::vector<rtcp::ReportBlock> ReportBlocks() {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<rtcp::ReportBlock> blocks;
+    for (const auto& sent : rtcp) {
+      rtcp::CommonHeader header;
+      rtcp::ReceiverReport report;
+      if (header.Parse(sent.second.data(), sent.second.size()) &&
+          header.type() == rtcp::ReceiverReport::kPacketType && report.Parse(header)) {
+        blocks.insert(blocks.end(), report.report_blocks().begin(), report.report_blocks().end());
+      }
+    }
+    return blocks;
   }
 };
 

@@ -223,6 +223,10 @@ class BackToBackTest : public ConnectionRoadTest {
     a_.add("a", "shared");
     b_.add("b", "shared");
     connect(bundle);
+    // The key-frame requests of CONN_READY are posted to the streams: let
+    // them leave before the sources change.
+    a().feedback.waitFor(1);
+    b().feedback.waitFor(1);
     // B's stream takes A's sink SSRCs as its sources, as the script layer
     // sets them from the publisher's SSRC maps.
     b().core->setVideoSourceSSRCList({a().core->getVideoSinkSSRC()});

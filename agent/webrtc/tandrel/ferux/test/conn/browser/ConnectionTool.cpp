@@ -4,15 +4,21 @@
 // "sdp-begin" and "sdp-end" once the connection has gathered. Offering
 // (--offer): a connection with one subscribing stream makes a bundled audio
 // and video offer, prints it the same way once gathered, then reads the
-// answer (lines up to "end") and applies it. Prints every event as
-// "event: <code>", the outcome as "state: ready" or "state: failed", and at
-// the end the names of its transports. Ends on "quit" or after --seconds.
-//   connection-tool [--offer] [--seconds N]
+// answer (lines up to "end") and applies it. Relaying (--relay): first a
+// publishing connection answers an offer as in the default mode, its lines
+// prefixed "pub "; then a subscribing connection offers as with --offer, and
+// the publisher's media goes to the subscriber's stream, with a key-frame
+// request to the publisher every second (the relay has no feedback path).
+// Prints every event as "event: <code>", the outcome as "state: ready" or
+// "state: failed", and at the end the names of the (subscribing, when
+// offering) connection's transports. Ends on "quit" or after --seconds.
+//   connection-tool [--offer | --relay] [--seconds N]
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -20,46 +26,89 @@
 
 namespace {
 
+// One lock for all output, so the lines of two connections never mix.
+std::mutex print_mutex;
+
 class Printer : public ferux::WebRtcConnectionEventListener {
  public:
+  explicit Printer(std::string prefix = "") : prefix_(std::move(prefix)) {}
   void notifyEvent(ferux::WebRTCEvent event, const std::string& message, const std::string& stream_id) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::printf("event: %d %s\n", static_cast<int>(event), stream_id.c_str());
+    std::lock_guard<std::mutex> lock(print_mutex);
+    const char* p = prefix_.c_str();
+    std::printf("%sevent: %d %s\n", p, static_cast<int>(event), stream_id.c_str());
     if (event == ferux::CONN_GATHERED) {
-      std::printf("sdp-begin\n%ssdp-end\n", message.c_str());
+      std::printf("%ssdp-begin\n%s%ssdp-end\n", p, message.c_str(), p);
     } else if (event == ferux::CONN_READY) {
-      std::printf("state: ready\n");
+      std::printf("%sstate: ready\n", p);
       ready = true;
     } else if (event == ferux::CONN_FAILED) {
-      std::printf("state: failed\n");
+      std::printf("%sstate: failed\n", p);
     }
     std::fflush(stdout);
   }
-  std::mutex mutex_;
-  bool ready = false;
+  bool ready = false;  // print_mutex
+
+ private:
+  const std::string prefix_;
 };
+
+std::string readSdp() {
+  std::string sdp;
+  std::string line;
+  while (std::getline(std::cin, line) && line != "end") {
+    sdp += line + "\r\n";
+  }
+  return sdp;
+}
+
+// The first SSRC of the audio and of the video section of an offer: the
+// sources the script layer would name with setAudioSsrc and setVideoSsrcList.
+void sourceSsrcs(const std::string& sdp, uint32_t& audio, uint32_t& video) {
+  std::istringstream lines(sdp);
+  std::string line;
+  uint32_t* current = nullptr;
+  while (std::getline(lines, line)) {
+    if (line.rfind("m=", 0) == 0) {
+      current = line.rfind("m=audio", 0) == 0 ? &audio : line.rfind("m=video", 0) == 0 ? &video : nullptr;
+    } else if (current && *current == 0 && line.rfind("a=ssrc:", 0) == 0) {
+      *current = static_cast<uint32_t>(std::stoul(line.substr(7)));
+    }
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int seconds = 60;
+  bool relaying = false;
   bool offering = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--offer") offering = true;
-    if (std::string(argv[i]) == "--seconds" && i + 1 < argc) seconds = std::stoi(argv[i + 1]);
+    const std::string arg = argv[i];
+    if (arg == "--offer") offering = true;
+    if (arg == "--relay") relaying = offering = true;
+    if (arg == "--seconds" && i + 1 < argc) seconds = std::stoi(argv[i + 1]);
   }
-  auto readSdp = [] {
-    std::string sdp;
-    std::string line;
-    while (std::getline(std::cin, line) && line != "end") {
-      sdp += line + "\r\n";
-    }
-    return sdp;
-  };
   Printer printer;
+  Printer pub_printer("pub ");
   int code = 1;
   {
     ferux_test::Pools pools;
+    std::shared_ptr<ferux::WebRtcConnection> pub_connection;
+    std::shared_ptr<ferux::MediaStream> pub;
+    if (relaying) {
+      pub_connection = pools.connection("publisher", false, &pub_printer);
+      pub = std::make_shared<ferux::MediaStream>(pub_connection->getWorker(), pub_connection, "pub", "pub", true);
+      pub_connection->addMediaStream(pub);
+      const std::string offer = readSdp();
+      uint32_t audio_ssrc = 0;
+      uint32_t video_ssrc = 0;
+      sourceSsrcs(offer, audio_ssrc, video_ssrc);
+      pub_connection->withLocalSdpInfo([&](ferux::SdpInfo& local) {
+        local.audio_ssrc_map["pub"] = audio_ssrc;
+        local.video_ssrc_map["pub"] = {video_ssrc};
+      });
+      pub_connection->setRemoteSdp(offer, "pub");
+    }
     auto connection = pools.connection("browser", false, &printer);
     const std::string stream_id = offering ? "sub" : "pub";
     auto stream =
@@ -69,6 +118,10 @@ int main(int argc, char** argv) {
       // The stream is added on the worker; the offer reads the list here.
       ferux_test::onWorker(connection->getWorker(), [] {});
       connection->createOffer(true, true, true);
+    }
+    if (pub) {
+      pub->setVideoSink(stream.get());
+      pub->setAudioSink(stream.get());
     }
     // Offering, the answer is read after the gathered offer has been printed.
     connection->setRemoteSdp(readSdp(), stream_id);
@@ -87,8 +140,12 @@ int main(int argc, char** argv) {
     });
     reader.detach();
     {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
       std::unique_lock<std::mutex> lock(mutex);
-      cv.wait_for(lock, std::chrono::seconds(seconds), [&] { return quit; });
+      while (!quit && std::chrono::steady_clock::now() < deadline) {
+        cv.wait_for(lock, std::chrono::seconds(1), [&] { return quit; });
+        if (pub) pub->sendPLI();
+      }
     }
     // Which transports carry the connection: "transports: video" when bundled.
     std::string names;
@@ -96,14 +153,21 @@ int main(int argc, char** argv) {
       if (transport) names += " " + transport->transport_name;
     }
     {
-      std::lock_guard<std::mutex> lock(printer.mutex_);
+      std::lock_guard<std::mutex> lock(print_mutex);
       std::printf("transports:%s\n", names.c_str());
       std::fflush(stdout);
+    }
+    if (pub) {
+      pub->setVideoSink(nullptr);
+      pub->setAudioSink(nullptr);
+      pub_connection->setWebRtcConnectionEventListener(nullptr);
+      pub->close();
+      pub_connection->close();
     }
     connection->setWebRtcConnectionEventListener(nullptr);
     stream->close();
     connection->close();
-    std::lock_guard<std::mutex> lock(printer.mutex_);
+    std::lock_guard<std::mutex> lock(print_mutex);
     code = printer.ready ? 0 : 1;
   }
   return code;

@@ -4,10 +4,13 @@
 // applies the offer to a connection, whose answer Chromium must accept.
 // Mode "offer": the connection makes its own bundled audio and video offer,
 // Chromium answers it receive-only and must bundle both mids, and the
-// connection applies the answer on its single transport. Either way both
-// ends must connect (the connection reports CONN_READY, Chromium's peer
-// connection "connected").
-//   node connection.js <connection-tool> [answer|offer]
+// connection applies the answer on its single transport. Mode "relay": as
+// "offer", after a second peer connection of the page has published its
+// camera and microphone to a publishing connection of the tool, which
+// relays them to the offering one: Chromium must decode them. Either way
+// both ends must connect (the connection reports CONN_READY, Chromium's
+// peer connection "connected").
+//   node connection.js <connection-tool> [answer|offer|relay]
 // Run inside a loopback-only network namespace (see ConnBrowser.cmake).
 'use strict';
 const assert = require('assert');
@@ -38,14 +41,16 @@ function startTool(args = []) {
   return { proc, lines, exited, waitLine };
 }
 
-// The SDP the tool printed between "sdp-begin" and "sdp-end".
-function printedSdp(lines) {
-  return lines.slice(lines.indexOf('sdp-begin') + 1, lines.indexOf('sdp-end')).join('\r\n') + '\r\n';
+// The SDP the tool printed between "sdp-begin" and "sdp-end" (with the
+// prefix of the publishing connection when given).
+function printedSdp(lines, prefix = '') {
+  const from = lines.indexOf(`${prefix}sdp-begin`) + 1;
+  return lines.slice(from, lines.indexOf(`${prefix}sdp-end`, from)).join('\r\n') + '\r\n';
 }
 
 // Both ends connected, the tool's events as expected, the tool ends ready
 // and names the transports it ran.
-async function expectConnected(page, t, expectedEvents, transports) {
+async function expectConnected(page, t, expectedEvents, transports, whileConnected = async () => {}) {
   await t.waitLine(/^state: (ready|failed)$/, 20000, 'the connection to become ready');
   assert.ok(t.lines.includes('state: ready'), `the connection failed: ${t.lines.join(' | ')}`);
   console.log('The connection reported CONN_READY.');
@@ -60,6 +65,7 @@ async function expectConnected(page, t, expectedEvents, transports) {
   const events = t.lines.filter((l) => l.startsWith('event: ')).map((l) => l.split(' ')[1]);
   assert.deepStrictEqual(events.filter((e) => e !== '203'), expectedEvents, `events: ${events}`);
   assert.ok(events.includes('203'), 'no CONN_SDP_PROCESSED');
+  await whileConnected();
   t.proc.stdin.write('quit\n');
   t.proc.stdin.end();
   const names = await t.waitLine(/^transports:/, 15000, 'the names of the transports');
@@ -91,9 +97,49 @@ async function answerGathered(page, sdp) {
   }, sdp);
 }
 
-async function offering(page) {
-  const t = startTool(['--offer']);
+// The page publishes on window.pubPc to the tool's publishing connection.
+async function publish(page, t) {
+  const offer = await makeOffer(page, 'av-bundle');
+  t.proc.stdin.write(offer.replace(/\r/g, '') + 'end\n');
+  await t.waitLine(/^pub sdp-end$/, 15000, 'the publishing connection\'s answer');
+  const error = await applyAnswer(page, printedSdp(t.lines, 'pub '));
+  assert.strictEqual(error, '', `Chromium refused the publishing connection's answer:\n${error}`);
+  await t.waitLine(/^pub state: (ready|failed)$/, 20000, 'the publishing connection to become ready');
+  assert.ok(t.lines.includes('pub state: ready'), 'the publishing connection failed');
+  await evaluate(page, 'keep the publisher', () => { window.pubPc = window.pc; });
+  console.log('Chromium publishes to the tool.');
+}
+
+// Chromium decodes the relayed video and receives the relayed audio.
+async function expectDecoded(page) {
+  const got = await evaluate(page, 'the received media', async () => {
+    let video = {};
+    let audio = {};
+    let transport = {};
+    for (let i = 0; i < 30; ++i) {
+      (await window.pc.getStats()).forEach((r) => {
+        if (r.type === 'inbound-rtp' && r.kind === 'video') video = r;
+        if (r.type === 'inbound-rtp' && r.kind === 'audio') audio = r;
+        if (r.type === 'transport') transport = r;
+      });
+      if (video.framesDecoded >= 30 && audio.packetsReceived >= 50) break;
+      await new Promise((r) => setTimeout(r, 500));
+    }
+    // The transport's count tells a relay that sent nothing from media dropped.
+    return {
+      frames: video.framesDecoded, width: video.frameWidth, audio: audio.packetsReceived,
+      received: transport.packetsReceived,
+    };
+  });
+  assert.ok(got.frames >= 30 && got.audio >= 50, `too little media decoded: ${JSON.stringify(got)}`);
+  assert.strictEqual(got.width, 640, 'the relayed video has not the publisher\'s width');
+  console.log(`Chromium decoded ${got.frames} relayed frames, ${got.width} wide, and ${got.audio} audio packets.`);
+}
+
+async function offering(page, relay = false) {
+  const t = startTool([relay ? '--relay' : '--offer']);
   try {
+    if (relay) await publish(page, t);
     await t.waitLine(/^sdp-end$/, 15000, 'the connection\'s offer');
     const offer = printedSdp(t.lines);
     assert.match(offer, /^a=group:BUNDLE audio video\r$/m, 'the offer does not bundle audio and video');
@@ -103,7 +149,7 @@ async function offering(page) {
     assert.match(answer, /^a=group:BUNDLE audio video\r$/m, `Chromium did not bundle both mids:\n${answer}`);
     t.proc.stdin.write(answer.replace(/\r/g, '') + 'end\n');
     // The offer's state event, the gathered offer, ready on the one transport.
-    await expectConnected(page, t, ['101', '103', '104'], 'video');
+    await expectConnected(page, t, ['101', '103', '104'], 'video', relay ? () => expectDecoded(page) : undefined);
   } finally {
     t.proc.kill('SIGKILL');
   }
@@ -127,7 +173,8 @@ async function answering(page) {
   }
 }
 
-withPage(mode === 'offer' ? offering : answering, EXTRA_FLAGS).catch((e) => {
+const MODES = { answer: answering, offer: (page) => offering(page), relay: (page) => offering(page, true) };
+withPage(MODES[mode], EXTRA_FLAGS).catch((e) => {
   console.error(`FAILED: ${e.message || e}`);
   process.exit(1);
 });
