@@ -67,29 +67,39 @@ std::vector<std::vector<Bytes>> encode(const Codec& codec, int width, int height
   return grouped;
 }
 
-// Plays frames to a stream as one RTP stream: sequence numbers and time
-// stamps run on across calls and repetitions.
+// Plays frames to a stream as one RTP stream: sequence numbers, time stamps
+// and VP8 picture ids (15-bit, as rtpvp8pay writes them) run on across calls
+// and repetitions.
 class Replayer {
  public:
   explicit Replayer(StreamDouble& stream) : m_stream(stream) {}
   void play(const std::vector<std::vector<Bytes>>& frames, std::chrono::milliseconds pace) {
-    for (const auto& frame : frames) {
-      for (Bytes packet : frame) {
-        packet[2] = static_cast<uint8_t>(m_seq >> 8);
-        packet[3] = static_cast<uint8_t>(m_seq);
-        ++m_seq;
-        for (int i = 0; i < 4; ++i) packet[4 + i] = static_cast<uint8_t>(m_timestamp >> (24 - 8 * i));
-        m_stream.feed(packet);
+    for (const auto& frame : frames) playFrame(frame, pace);
+  }
+  void playFrame(const std::vector<Bytes>& frame, std::chrono::milliseconds pace) {
+    for (Bytes packet : frame) {
+      packet[2] = static_cast<uint8_t>(m_seq >> 8);
+      packet[3] = static_cast<uint8_t>(m_seq);
+      ++m_seq;
+      for (int i = 0; i < 4; ++i) packet[4 + i] = static_cast<uint8_t>(m_timestamp >> (24 - 8 * i));
+      const bool vp8PictureId = packet.size() > 15 && (packet[1] & 0x7F) == 100 && (packet[12] & 0x80) &&
+                                (packet[13] & 0x80) && (packet[14] & 0x80);
+      if (vp8PictureId) {
+        packet[14] = static_cast<uint8_t>(0x80 | ((m_pictureId >> 8) & 0x7F));
+        packet[15] = static_cast<uint8_t>(m_pictureId);
       }
-      m_timestamp += 3000;
-      std::this_thread::sleep_for(pace);
+      m_stream.feed(packet);
     }
+    m_timestamp += 3000;
+    ++m_pictureId;
+    std::this_thread::sleep_for(pace);
   }
 
  private:
   StreamDouble& m_stream;
   uint16_t m_seq = 1;
   uint32_t m_timestamp = 90000;
+  uint16_t m_pictureId = 0;
 };
 
 // The sizes in bytes of the I420 pictures GStreamer decodes from `rtp`.
@@ -223,12 +233,15 @@ INSTANTIATE_TEST_SUITE_P(Codecs, VideoFramesRoadTest, ::testing::Values(kVp8, kH
 
 // Three subscribers keep asking for key frames for most of a timer period;
 // the publisher sees at most two PLIs: the first request at once, the
-// folded rest at the next tick. The stream alternates key and delta frames,
-// so each request to the receiver gives at most one PLI.
+// folded rest at the next tick. The publisher answers a PLI with a key
+// frame at its next frame, so each request to the receiver gives one PLI
+// (its next delta frame asks) and the key frame ends it.
 TEST(VideoFramesKeyFrameTest, SubscriberPlisReachThePublisherAsOnePliPerPeriod) {
   ferux_test::Watchdog watchdog(std::chrono::seconds(120));
-  const auto clip = encode(kVp8, 320, 240, 30);
-  ASSERT_FALSE(clip.empty());
+  Codec longGroups = kVp8;
+  longGroups.encoder = "vp8enc deadline=1 keyframe-max-dist=1000 target-bitrate=500000";
+  const auto clip = encode(longGroups, 320, 240, 30);  // one key frame, then deltas
+  ASSERT_GE(clip.size(), 2u);
   StreamDouble publisher;
   FeedbackRecorder publisherFeedback;
   VideoFrameConstructor constructor(nullptr, 0);
@@ -246,12 +259,22 @@ TEST(VideoFramesKeyFrameTest, SubscriberPlisReachThePublisherAsOnePliPerPeriod) 
   std::atomic<bool> streaming{true};
   std::thread worker([&] {
     Replayer replay(publisher);
-    while (streaming) replay.play(clip, 33ms);
+    size_t answered = 0;  // PLIs already answered with a key frame
+    size_t next = 0;
+    while (streaming) {
+      const int plis = plisIn(publisherFeedback.received().packets());
+      if (static_cast<size_t>(plis) > answered) {
+        answered = static_cast<size_t>(plis);
+        next = 0;
+      }
+      if (next == clip.size()) next = 1;  // deltas go on
+      replay.playFrame(clip[next++], 33ms);
+    }
   });
   std::this_thread::sleep_for(1s);  // every sender past its first key frame
   TickWaiter ticks;
   ticks.waitForTickEnd();
-  publisherFeedback.received().clear();
+  const int before = plisIn(publisherFeedback.received().packets());
   for (int round = 0; round < 14; ++round) {  // 14 x 60 ms: within the period
     for (size_t i = 0; i < subscribers.size(); ++i) {
       subscribers[i]->sendFeedback(korvel::test::Pli(packetizers[i]->getSsrc()));
@@ -260,7 +283,7 @@ TEST(VideoFramesKeyFrameTest, SubscriberPlisReachThePublisherAsOnePliPerPeriod) 
   }
   ticks.waitForTickEnd();
   std::this_thread::sleep_for(300ms);  // a delta frame after the tick's request
-  const int plis = plisIn(publisherFeedback.received().packets());
+  const int plis = plisIn(publisherFeedback.received().packets()) - before;
   streaming = false;
   worker.join();
   for (auto& packetizer : packetizers) constructor.removeVideoDestination(packetizer.get());
