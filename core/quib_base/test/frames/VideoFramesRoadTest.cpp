@@ -193,10 +193,11 @@ TEST_P(VideoFramesRoadTest, APublishedStreamIsDecodedBySubscribersAtBothSizes) {
   VideoFramePacketizer::Config red;
   red.enableRed = true;
   red.enableUlpfec = true;
-  VideoFramePacketizer plainPacketizer(plain);
-  VideoFramePacketizer redPacketizer(red);
+  // The streams outlive the packetizers bound to them.
   StreamDouble plainSubscriber;
   StreamDouble redSubscriber;
+  VideoFramePacketizer plainPacketizer(plain);
+  VideoFramePacketizer redPacketizer(red);
   plainPacketizer.bindTransport(&plainSubscriber);
   redPacketizer.bindTransport(&redSubscriber);
   framekit::RecordingDestination frames;
@@ -287,6 +288,7 @@ TEST(VideoFramesKeyFrameTest, SubscriberPlisReachThePublisherAsOnePliPerPeriod) 
   streaming = false;
   worker.join();
   for (auto& packetizer : packetizers) constructor.removeVideoDestination(packetizer.get());
+  packetizers.clear();  // before the streams they are bound to
   EXPECT_GE(plis, 1);
   EXPECT_LE(plis, 2);
 }
