@@ -11,10 +11,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "MediaDefinitions.h"
 #include "common/JobTimer.h"
+#include "quib_base/VideoFrameConstructor.h"
 
 namespace frames_test {
 
@@ -178,6 +180,23 @@ class FeedbackRecorder : public ferux::FeedbackSink {
     return packet->length;
   }
   PacketLog m_received;
+};
+
+// Records the video-information texts of a constructor, from any thread.
+class InfoTexts : public quib_base::VideoInfoListener {
+ public:
+  void onVideoInfo(const std::string& text) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_texts.push_back(text);
+  }
+  std::vector<std::string> texts() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_texts;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::string> m_texts;  // guarded by m_mutex
 };
 
 // Lines a test up with the shared one-second timer: returns just after a

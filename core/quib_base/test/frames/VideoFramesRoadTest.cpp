@@ -28,6 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 using frames_test::Bytes;
 using frames_test::FeedbackRecorder;
+using frames_test::InfoTexts;
 using frames_test::StreamDouble;
 using frames_test::TickWaiter;
 using quib_base::VideoFrameConstructor;
@@ -150,22 +151,6 @@ int plisIn(const std::vector<Bytes>& compounds) {
   }
   return plis;
 }
-
-class InfoTexts : public quib_base::VideoInfoListener {
- public:
-  void onVideoInfo(const std::string& text) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_texts.push_back(text);
-  }
-  std::vector<std::string> texts() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_texts;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::vector<std::string> m_texts;
-};
 
 std::string infoText(int width, int height) {
   return "{\"video\": {\"parameters\": {\"resolution\": {\"width\":" + std::to_string(width) +
