@@ -1,5 +1,7 @@
 #include "quib_base/VideoFramePacketizer.h"
 
+#include "quib_base/FeedbackLink.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -21,7 +23,17 @@ VideoFramePacketizer::VideoFramePacketizer(Config& config)
 }
 
 VideoFramePacketizer::~VideoFramePacketizer() {
-  close();
+  {
+    // Unbind; a stream still bound stops naming this packetizer as its
+    // feedback sink.
+    boost::unique_lock<boost::shared_mutex> lock(m_transportMutex);
+    if (video_sink_) {
+      if (ferux::FeedbackSource* fbSource = video_sink_->getFeedbackSource()) {
+        setFeedbackLink(video_sink_, fbSource, nullptr, this);
+      }
+      video_sink_ = nullptr;
+    }
+  }
   if (m_videoSend) {
     m_korvel->destoryVideoSender(m_videoSend);
     m_korvel.reset();
@@ -61,8 +73,8 @@ void VideoFramePacketizer::bindTransport(ferux::MediaSink* sink) {
   boost::unique_lock<boost::shared_mutex> lock(m_transportMutex);
   video_sink_ = sink;
   sink->setVideoSinkSSRC(m_ssrc);
-  // Stored after the sink's Monitor mutex is released again.
-  if (ferux::FeedbackSource* fbSource = sink->getFeedbackSource()) fbSource->setFeedbackSink(this);
+  // A stream has one feedback sink: this replaces any earlier one.
+  if (ferux::FeedbackSource* fbSource = sink->getFeedbackSource()) setFeedbackLink(sink, fbSource, this);
 }
 
 void VideoFramePacketizer::unbindTransport() {

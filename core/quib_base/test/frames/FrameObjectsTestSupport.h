@@ -149,9 +149,15 @@ class StreamDouble : public ferux::MediaSink, public ferux::MediaSource, public 
 
   // Subscriber side.
   PacketLog& delivered() { return m_delivered; }
-  ferux::FeedbackSink* feedbackSink() const { return fb_sink_; }
+  // The feedback link is read under the Monitor mutex, as a stream does.
+  ferux::FeedbackSink* feedbackSink() const {
+    boost::mutex::scoped_lock lock(monitor_mutex_);
+    return fb_sink_;
+  }
   int sendFeedback(const Bytes& rtcp) {
-    return fb_sink_->deliverFeedback(std::make_shared<ferux::DataPacket>(
+    ferux::FeedbackSink* sink = feedbackSink();
+    if (!sink) return -1;
+    return sink->deliverFeedback(std::make_shared<ferux::DataPacket>(
         2, reinterpret_cast<const char*>(rtcp.data()), static_cast<int>(rtcp.size()), ferux::VIDEO_PACKET));
   }
 
