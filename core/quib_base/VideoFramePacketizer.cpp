@@ -23,17 +23,9 @@ VideoFramePacketizer::VideoFramePacketizer(Config& config)
 }
 
 VideoFramePacketizer::~VideoFramePacketizer() {
-  {
-    // Unbind; a stream still bound stops naming this packetizer as its
-    // feedback sink.
-    boost::unique_lock<boost::shared_mutex> lock(m_transportMutex);
-    if (video_sink_) {
-      if (ferux::FeedbackSource* fbSource = video_sink_->getFeedbackSource()) {
-        setFeedbackLink(video_sink_, fbSource, nullptr, this);
-      }
-      video_sink_ = nullptr;
-    }
-  }
+  // Unbinding touches no stream: by the documented order the bound stream is
+  // closed (and may be gone) before its packetizer.
+  close();
   if (m_videoSend) {
     m_korvel->destoryVideoSender(m_videoSend);
     m_korvel.reset();
