@@ -56,7 +56,8 @@ class CallImpl final : public Call, public PacketReceiver {
 
   VideoReceiveStream* CreateVideoReceiveStream(VideoReceiveStream::Config configuration) override {
     const uint32_t ssrc = configuration.rtp.remote_ssrc;
-    auto* stream = new VideoReceiveStreamImpl(task_queue_factory_, clock_, std::move(configuration));
+    auto* stream = new VideoReceiveStreamImpl(task_queue_factory_, clock_, module_process_thread_.get(),
+                                              std::move(configuration));
     stream->SetNetworkUp(video_network_state_ == kNetworkUp);
     video_receive_streams_.push_back(stream);
     if (!video_receive_ssrcs_.emplace(ssrc, stream).second) {

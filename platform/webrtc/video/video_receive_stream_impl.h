@@ -2,7 +2,9 @@
 // (RtpVideoStreamReceiver, the reception statistics) runs on the call's
 // thread; decoding, key-frame requests and receiver reports run on the
 // stream's own "DecodingQueue", requested from the call's task-queue
-// factory. Frames cross as posted tasks.
+// factory. Frames cross as posted tasks. With `rtp.transport_cc` and the
+// transport-wide sequence number extension configured, transport-wide
+// feedback is sent from the call's module process thread.
 //
 // Destruction deletes the decoding queue first, so afterwards no decoder,
 // transport or renderer call of the stream runs or will run.
@@ -15,17 +17,21 @@
 #include "call/video_receive_stream.h"
 #include "rtc_base/task_queue.h"
 #include "modules/rtp_rtcp/source/receive_statistics.h"
+#include "modules/utility/include/process_thread.h"
 #include "video/key_frame_requester.h"
 #include "video/receiver_report_sender.h"
 #include "video/rtp_video_stream_receiver.h"
+#include "video/transport_feedback_sender.h"
 #include "video/video_stream_decoder.h"
 
 namespace webrtc {
 
 class VideoReceiveStreamImpl : public VideoReceiveStream, private FrameAssembler::Observer {
  public:
-  // `factory` and `clock` are not owned; `clock` outlives the stream.
-  VideoReceiveStreamImpl(TaskQueueFactory* factory, Clock* clock, Config config);
+  // `factory`, `clock` and `process_thread` are not owned; `clock` and
+  // `process_thread` outlive the stream.
+  VideoReceiveStreamImpl(TaskQueueFactory* factory, Clock* clock, ProcessThread* process_thread,
+                         Config config);
   ~VideoReceiveStreamImpl() override;
 
   void Start() override;
@@ -40,6 +46,7 @@ class VideoReceiveStreamImpl : public VideoReceiveStream, private FrameAssembler
   void SetNetworkUp(bool up) {
     requester_.SetNetworkUp(up);
     report_sender_.SetNetworkUp(up);
+    if (feedback_sender_) feedback_sender_->SetNetworkUp(up);
   }
   uint32_t remote_ssrc() const { return config_.rtp.remote_ssrc; }
 
@@ -47,8 +54,14 @@ class VideoReceiveStreamImpl : public VideoReceiveStream, private FrameAssembler
   void OnFrameAssembled(AssembledFrame frame) override;
   void OnKeyFrameNeeded(const char* reason) override;
 
-  Clock* const clock_;  // not owned
+  // not owned
+  Clock* const clock_;
+  ProcessThread* const process_thread_;
   const Config config_;
+  // Id of the transport-wide sequence number extension; 0 without feedback.
+  const int transport_sequence_number_id_;
+  // Registered on process_thread_ while the stream lives; null without.
+  std::unique_ptr<TransportFeedbackSender> feedback_sender_;
   StreamStatistician statistics_;  // written on the call's thread, read on decode_queue_
   // Deleted first, in the destructor body; declared first because the
   // requester needs it.

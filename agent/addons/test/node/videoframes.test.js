@@ -196,3 +196,32 @@ test('open objects left to the collector neither crash the process nor keep it a
   assert.strictEqual(run.status, 0, run.stderr);
   assert.strictEqual(run.stdout.trim(), 'done');
 });
+
+test('bound to the connection add-on streams: a publisher feeds the constructor, a subscriber takes the packetizer', (t) => {
+  const { addon: tandrel, pools, connection } = require('../../../webrtc/tandrel/test/script');
+  const p = pools();
+  const conn = connection(p);
+  t.after(() => {
+    conn.close();
+    p.close();
+  });
+  const publisher = new tandrel.MediaStream(p.threadPool, conn, 'pub', 'pub', undefined, 'publisher');
+  const subscriber = new tandrel.MediaStream(p.threadPool, conn, 'sub', 'sub');
+  const constructor = new VideoFrameConstructor(() => {}, 3);
+  const packetizer = new VideoFramePacketizer(true, true, 5);
+  const ssrc = packetizer.ssrc();
+  constructor.bindTransport(publisher);
+  publisher.setVideoReceiver(constructor);  // read across add-ons as a media sink
+  assert.throws(() => publisher.setVideoReceiver(packetizer), TypeError);
+  packetizer.bindTransport(subscriber);
+  constructor.addDestination(packetizer);
+  publisher.generatePLIPacket();
+  constructor.requestKeyFrame();
+  assert.strictEqual(packetizer.ssrc(), ssrc);
+  // The documented order: streams first, then the frame objects.
+  publisher.close();
+  subscriber.close();
+  constructor.removeDestination(packetizer);
+  constructor.close();
+  packetizer.close();
+});

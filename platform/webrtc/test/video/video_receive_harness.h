@@ -51,6 +51,7 @@ struct Recording {
   std::mutex mutex;
   std::vector<DecodedFrame> frames;
   std::vector<std::pair<Steady::time_point, std::vector<uint8_t>>> rtcp;
+  std::vector<std::pair<Steady::time_point, std::vector<uint8_t>>> transport_feedback;
   std::vector<VideoCodecType> init_decodes;
   int rendered = 0;
   int decoders_alive = 0;
@@ -252,6 +253,16 @@ class VideoReceiveHarness : public Transport,
   void Deliver(const std::vector<std::vector<uint8_t>>& packets) {
     Deliver(packets, std::chrono::microseconds(0), [](size_t) {});
   }
+  // Delivers `packets` on the call's queue with the given arrival stamps.
+  void DeliverAt(const std::vector<std::vector<uint8_t>>& packets, const std::vector<int64_t>& arrival_times_us) {
+    OnCallQueue([&] {
+      for (size_t i = 0; i < packets.size(); ++i) {
+        call_->Receiver()->DeliverPacket(MediaType::VIDEO,
+                                         rtc::CopyOnWriteBuffer(packets[i].data(), packets[i].size()),
+                                         arrival_times_us[i]);
+      }
+    });
+  }
   // Waits until the decoding queue has run what is posted to it.
   void DrainDecoding() {
     TaskQueueBase* queue = factory_.decoding_queue();
@@ -283,9 +294,20 @@ class VideoReceiveHarness : public Transport,
   // Transport
   bool SendRtp(const uint8_t*, size_t, const PacketOptions&) override { return false; }
   bool SendRtcp(const uint8_t* packet, size_t length) override {
-    recording.CheckAlive();
+    // Transport-wide feedback leaves from the call's "ModuleProcessThread",
+    // everything else from the stream's "DecodingQueue".
+    const bool transport_feedback = length >= 2 && packet[1] == 205 && (packet[0] & 0x1F) == 15;
+    if (transport_feedback) {
+      if (recording.destroyed.load()) ++recording.late_calls;
+      char name[16] = {};
+      pthread_getname_np(pthread_self(), name, sizeof(name));
+      if (std::string(name) != "ModuleProcessTh") ++recording.off_queue_calls;  // cut to 15 bytes
+    } else {
+      recording.CheckAlive();
+    }
     std::lock_guard<std::mutex> lock(recording.mutex);
-    recording.rtcp.emplace_back(Steady::now(), std::vector<uint8_t>(packet, packet + length));
+    (transport_feedback ? recording.transport_feedback : recording.rtcp)
+        .emplace_back(Steady::now(), std::vector<uint8_t>(packet, packet + length));
     return true;
   }
   // VideoDecoderFactory
