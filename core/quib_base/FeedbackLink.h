@@ -9,7 +9,7 @@
 #include "ferux/MediaDefinitions.h"
 
 namespace quib_base {
-namespace detail {
+namespace feedback_link {
 
 // Reach to the protected link fields of the stream-side interfaces: a
 // pointer to a member named through a derived class applies to any object
@@ -19,15 +19,15 @@ struct LinkAccess : ferux::FeedbackSource, ferux::MediaSink {
   static boost::mutex ferux::Monitor::*monitorMutex() { return &LinkAccess::monitor_mutex_; }
 };
 
-}  // namespace detail
+}  // namespace feedback_link
 
 // Sets the feedback link of `source` (the feedback source of `sink`) to `to`
 // under the Monitor mutex of `sink`. With `only`, only if it names `only`.
 inline void setFeedbackLink(ferux::MediaSink* sink, ferux::FeedbackSource* source, ferux::FeedbackSink* to,
                             ferux::FeedbackSink* only = nullptr) {
   ferux::Monitor* monitor = sink;
-  boost::mutex::scoped_lock lock(monitor->*detail::LinkAccess::monitorMutex());
-  ferux::FeedbackSink*& link = source->*detail::LinkAccess::feedbackSink();
+  boost::mutex::scoped_lock lock(monitor->*feedback_link::LinkAccess::monitorMutex());
+  ferux::FeedbackSink*& link = source->*feedback_link::LinkAccess::feedbackSink();
   if (only == nullptr || link == only) link = to;
 }
 
