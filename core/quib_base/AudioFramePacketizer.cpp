@@ -1,5 +1,7 @@
 #include "quib_base/AudioFramePacketizer.h"
 
+#include "quib_base/FeedbackLink.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -7,28 +9,6 @@
 namespace quib_base {
 
 DEFINE_LOGGER(AudioFramePacketizer, "quib.AudioFramePacketizer");
-
-namespace {
-
-// Reach to the protected link fields of the stream-side interfaces: a
-// pointer to a member named through a derived class applies to any object
-// of the base.
-struct LinkAccess : ferux::FeedbackSource, ferux::MediaSink {
-  static ferux::FeedbackSink* ferux::FeedbackSource::*feedbackSink() { return &LinkAccess::fb_sink_; }
-  static boost::mutex ferux::Monitor::*monitorMutex() { return &LinkAccess::monitor_mutex_; }
-};
-
-// Sets the feedback link of `source` under the Monitor mutex of `sink`, the
-// lock under which the stream reads it. With `only`, only if it names `only`.
-void setFeedbackLink(ferux::MediaSink* sink, ferux::FeedbackSource* source, ferux::FeedbackSink* to,
-                     ferux::FeedbackSink* only = nullptr) {
-  ferux::Monitor* monitor = sink;
-  boost::mutex::scoped_lock lock(monitor->*LinkAccess::monitorMutex());
-  ferux::FeedbackSink*& link = source->*LinkAccess::feedbackSink();
-  if (only == nullptr || link == only) link = to;
-}
-
-}  // namespace
 
 AudioFramePacketizer::AudioFramePacketizer(Config& config)
     : m_enabled(true),

@@ -1,5 +1,7 @@
 #include "quib_base/VideoFramePacketizer.h"
 
+#include "quib_base/FeedbackLink.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -21,6 +23,8 @@ VideoFramePacketizer::VideoFramePacketizer(Config& config)
 }
 
 VideoFramePacketizer::~VideoFramePacketizer() {
+  // Unbinding touches no stream: by the documented order the bound stream is
+  // closed (and may be gone) before its packetizer.
   close();
   if (m_videoSend) {
     m_korvel->destoryVideoSender(m_videoSend);
@@ -61,8 +65,8 @@ void VideoFramePacketizer::bindTransport(ferux::MediaSink* sink) {
   boost::unique_lock<boost::shared_mutex> lock(m_transportMutex);
   video_sink_ = sink;
   sink->setVideoSinkSSRC(m_ssrc);
-  // Stored after the sink's Monitor mutex is released again.
-  if (ferux::FeedbackSource* fbSource = sink->getFeedbackSource()) fbSource->setFeedbackSink(this);
+  // A stream has one feedback sink: this replaces any earlier one.
+  if (ferux::FeedbackSource* fbSource = sink->getFeedbackSource()) setFeedbackLink(sink, fbSource, this);
 }
 
 void VideoFramePacketizer::unbindTransport() {

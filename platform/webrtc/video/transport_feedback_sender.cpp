@@ -57,10 +57,11 @@ void TransportFeedbackSender::Process() {
       if (open) Send(feedback_);
       // A new report starts at the first number not yet reported.
       feedback_.SetBase(static_cast<uint16_t>(next_seq_), arrival.second);
-      feedback_.SetFeedbackSequenceNumber(feedback_count_++);
       open = true;
+      // The first delta is under 64 ms; the gap since the last reported
+      // number exceeds one report only after packets were dropped over
+      // kMaxPendingPackets: the report then starts at this packet.
       if (!feedback_.AddReceivedPacket(seq, arrival.second)) {
-        // More lost numbers before it than one report holds: start at it.
         feedback_.SetBase(seq, arrival.second);
         feedback_.AddReceivedPacket(seq, arrival.second);
       }
@@ -70,14 +71,17 @@ void TransportFeedbackSender::Process() {
   if (open) Send(feedback_);
 }
 
-void TransportFeedbackSender::Send(const rtcp::TransportFeedback& feedback) {
+void TransportFeedbackSender::Send(rtcp::TransportFeedback& feedback) {
   if (!network_up_.load() || transport_ == nullptr) return;
+  // Counts the reports sent, so that the sender can tell one lost.
+  feedback.SetFeedbackSequenceNumber(feedback_count_);
   uint8_t buffer[kMaxReportBytes + kReportSlackBytes];
   size_t length = 0;
   if (!feedback.Create(buffer, &length, sizeof(buffer))) {
     RTC_LOG(LS_WARNING) << "Transport feedback of " << feedback.GetPacketStatusCount() << " packets not built";
     return;
   }
+  ++feedback_count_;
   transport_->SendRtcp(buffer, length);
 }
 

@@ -56,7 +56,7 @@ class TransportFeedbackSender : public Module {
  private:
   using Arrival = std::pair<int64_t, int64_t>;  // unwrapped number, arrival time (us)
 
-  void Send(const rtcp::TransportFeedback& feedback);
+  void Send(rtcp::TransportFeedback& feedback);
 
   // not owned
   Clock* const clock_;

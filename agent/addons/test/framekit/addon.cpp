@@ -6,6 +6,7 @@
 #include "ScriptWrap.h"
 #include "TestFrameDestination.h"
 #include "TestFrameSource.h"
+#include "TestStream.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ NAN_METHOD(readsAsFrameSource) {
 NAN_MODULE_INIT(InitAll) {
   TestFrameSource::Init(target);
   TestFrameDestination::Init(target);
+  TestStream::Init(target);
   Nan::SetMethod(target, "readsAsFrameSource", readsAsFrameSource);
 }
 

@@ -196,3 +196,132 @@ test('open objects left to the collector neither crash the process nor keep it a
   assert.strictEqual(run.status, 0, run.stderr);
   assert.strictEqual(run.stdout.trim(), 'done');
 });
+
+test('bound to the connection add-on streams: a publisher feeds the constructor, a subscriber takes the packetizer', (t) => {
+  const { addon: tandrel, pools, connection } = require('../../../webrtc/tandrel/test/script');
+  const p = pools();
+  const conn = connection(p);
+  t.after(() => {
+    conn.close();
+    p.close();
+  });
+  const publisher = new tandrel.MediaStream(p.threadPool, conn, 'pub', 'pub', undefined, 'publisher');
+  const subscriber = new tandrel.MediaStream(p.threadPool, conn, 'sub', 'sub');
+  const constructor = new VideoFrameConstructor(() => {}, 3);
+  const packetizer = new VideoFramePacketizer(true, true, 5);
+  const ssrc = packetizer.ssrc();
+  constructor.bindTransport(publisher);
+  publisher.setVideoReceiver(constructor);  // read across add-ons as a media sink
+  assert.throws(() => publisher.setVideoReceiver(packetizer), TypeError);
+  packetizer.bindTransport(subscriber);
+  constructor.addDestination(packetizer);
+  publisher.generatePLIPacket();
+  constructor.requestKeyFrame();
+  assert.strictEqual(packetizer.ssrc(), ssrc);
+  // The documented order: streams first, then the frame objects.
+  publisher.close();
+  subscriber.close();
+  constructor.removeDestination(packetizer);
+  constructor.close();
+  packetizer.close();
+});
+
+// GStreamer's VP8 RTP of `frames` frames at one size, grouped by frame.
+function vp8Rtp(width, height, frames) {
+  const fs = require('node:fs');
+  const os = require('node:os');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'videoframes-'));
+  const file = path.join(dir, 'rtp.bin');
+  const run = spawnSync('gst-launch-1.0', ['-q', 'videotestsrc', `num-buffers=${frames}`, 'pattern=smpte', '!',
+    `video/x-raw,width=${width},height=${height},framerate=30/1`, '!', 'vp8enc', 'deadline=1', 'keyframe-max-dist=2', '!',
+    'rtpvp8pay', 'pt=100', 'ssrc=4660', 'mtu=1200', 'picture-id-mode=15-bit', '!', 'rtpstreampay', '!', 'filesink',
+    `location=${file}`], { encoding: 'utf8', timeout: 30000 });
+  assert.strictEqual(run.status, 0, run.stderr);
+  const stream = fs.readFileSync(file);
+  fs.rmSync(dir, { recursive: true });
+  const grouped = [];
+  let lastTimestamp;
+  for (let at = 0; at + 2 <= stream.length;) {
+    const length = stream.readUInt16BE(at);
+    const packet = Buffer.from(stream.subarray(at + 2, at + 2 + length));
+    at += 2 + length;
+    const timestamp = packet.readUInt32BE(4);
+    if (timestamp !== lastTimestamp) grouped.push([]);
+    lastTimestamp = timestamp;
+    grouped.at(-1).push(packet);
+  }
+  return grouped;
+}
+
+// Feeds frames as one RTP stream: sequence numbers, time stamps and picture
+// ids run on.
+async function play(stream, clips) {
+  let seq = 1;
+  let timestamp = 90000;
+  let pictureId = 0;
+  for (const frames of clips) {
+    for (const frame of frames) {
+      for (const packet of frame) {
+        packet.writeUInt16BE(seq++ & 0xFFFF, 2);
+        packet.writeUInt32BE(timestamp >>> 0, 4);
+        if ((packet[12] & 0x80) && (packet[13] & 0x80) && (packet[14] & 0x80)) packet.writeUInt16BE(0x8000 | (pictureId & 0x7FFF), 14);
+        stream.feed(packet);
+      }
+      timestamp += 3000;
+      pictureId += 1;
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    }
+  }
+}
+
+async function waitFor(condition, ms = 10000) {
+  const end = Date.now() + ms;
+  while (!condition() && Date.now() < end) await new Promise((resolve) => setTimeout(resolve, 20));
+  return condition();
+}
+
+test('published VP8 at 640x480 then 1280x720: exactly two video-information texts, RTP out of the packetizer', async () => {
+  const clips = [vp8Rtp(640, 480, 6), vp8Rtp(1280, 720, 4)];
+  const texts = [];
+  const publisher = new kit.TestStream();
+  const subscriber = new kit.TestStream();
+  const constructor = new VideoFrameConstructor((text) => texts.push(text));
+  const packetizer = new VideoFramePacketizer(false, false);
+  constructor.bindTransport(publisher);
+  packetizer.bindTransport(subscriber);
+  assert.strictEqual(subscriber.videoSinkSsrc(), packetizer.ssrc());
+  constructor.addDestination(packetizer);
+  await play(publisher, clips);
+  assert.ok(await waitFor(() => texts.length >= 2), JSON.stringify(texts));
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  assert.deepStrictEqual(texts, [
+    '{"video": {"parameters": {"resolution": {"width":640, "height":480}}}}',
+    '{"video": {"parameters": {"resolution": {"width":1280, "height":720}}}}',
+  ]);
+  const rtp = subscriber.takePackets().filter((p) => p[1] < 200 || p[1] > 206);
+  assert.ok(rtp.length > 0);
+  for (const packet of rtp) assert.strictEqual(packet.readUInt32BE(8), packetizer.ssrc());
+  constructor.removeDestination(packetizer);
+  constructor.close();
+  packetizer.close();
+  publisher.close();
+  subscriber.close();
+});
+
+test('a callback that closes its constructor ends the texts cleanly', async () => {
+  const clips = [vp8Rtp(640, 480, 4), vp8Rtp(1280, 720, 4)];
+  const texts = [];
+  const publisher = new kit.TestStream();
+  const constructor = new VideoFrameConstructor((text) => {
+    texts.push(text);
+    publisher.close();  // the stream goes first, as the script layer does it
+    constructor.enable(false);
+    constructor.close();
+    constructor.close();
+  });
+  constructor.bindTransport(publisher);
+  await play(publisher, clips);  // feeding the closed stream does nothing
+  assert.ok(await waitFor(() => texts.length >= 1));
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  assert.deepStrictEqual(texts, ['{"video": {"parameters": {"resolution": {"width":640, "height":480}}}}']);
+});

@@ -11,14 +11,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
-#include "MediaDefinitions.h"
+#include "StreamDouble.h"
 #include "common/JobTimer.h"
+#include "quib_base/VideoFrameConstructor.h"
 
 namespace frames_test {
 
-using Bytes = std::vector<uint8_t>;
 
 // The fields of an RTP packet that the tests look at. `ok` is false for
 // anything shorter than its header claims.
@@ -77,96 +78,6 @@ inline RtpView parseRtp(const Bytes& b) {
   return view;
 }
 
-// Copies of packets as they arrive, on any thread.
-class PacketLog {
- public:
-  void add(const ferux::DataPacket& packet) {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_packets.emplace_back(packet.data, packet.data + packet.length);
-      m_types.push_back(packet.type);
-    }
-    m_changed.notify_all();
-  }
-  std::vector<Bytes> packets() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_packets;
-  }
-  std::vector<ferux::packetType> types() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_types;
-  }
-  size_t size() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_packets.size();
-  }
-  void clear() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_packets.clear();
-    m_types.clear();
-  }
-  bool waitFor(size_t count, std::chrono::milliseconds limit) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, limit, [&] { return m_packets.size() >= count; });
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  std::vector<Bytes> m_packets;           // guarded by m_mutex
-  std::vector<ferux::packetType> m_types;  // guarded by m_mutex
-};
-
-// A media stream's core as the frame objects see it. As a publisher it
-// feeds packets to whatever sink bound itself as its video sink; as a
-// subscriber it records what a packetizer delivers and is its own feedback
-// source, through which the test sends the subscriber's RTCP.
-class StreamDouble : public ferux::MediaSink, public ferux::MediaSource, public ferux::FeedbackSource {
- public:
-  StreamDouble() { sink_fb_source_ = this; }
-
-  // Publisher side.
-  int feed(const Bytes& bytes) {
-    ferux::MediaSink* sink = videoSink();
-    if (!sink) return -1;
-    return sink->deliverVideoData(std::make_shared<ferux::DataPacket>(
-        1, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), ferux::VIDEO_PACKET));
-  }
-  ferux::MediaSink* videoSink() {
-    boost::mutex::scoped_lock lock(monitor_mutex_);
-    return video_sink_;
-  }
-  ferux::MediaSink* eventSink() {
-    boost::mutex::scoped_lock lock(monitor_mutex_);
-    return event_sink_;
-  }
-  void setFeedbackSinkOfSource(ferux::FeedbackSink* sink) {
-    boost::mutex::scoped_lock lock(monitor_mutex_);
-    source_fb_sink_ = sink;
-  }
-
-  // Subscriber side.
-  PacketLog& delivered() { return m_delivered; }
-  ferux::FeedbackSink* feedbackSink() const { return fb_sink_; }
-  int sendFeedback(const Bytes& rtcp) {
-    return fb_sink_->deliverFeedback(std::make_shared<ferux::DataPacket>(
-        2, reinterpret_cast<const char*>(rtcp.data()), static_cast<int>(rtcp.size()), ferux::VIDEO_PACKET));
-  }
-
-  int sendPLI() override { return 0; }
-  void close() override {}
-
- private:
-  int deliverAudioData_(std::shared_ptr<ferux::DataPacket>) override { return 0; }
-  int deliverVideoData_(std::shared_ptr<ferux::DataPacket> packet) override {
-    m_delivered.add(*packet);
-    return packet->length;
-  }
-  int deliverEvent_(ferux::MediaEventPtr) override { return 0; }
-
-  PacketLog m_delivered;
-};
-
 // A publisher stream's feedback sink: records the RTCP it is given.
 class FeedbackRecorder : public ferux::FeedbackSink {
  public:
@@ -178,6 +89,23 @@ class FeedbackRecorder : public ferux::FeedbackSink {
     return packet->length;
   }
   PacketLog m_received;
+};
+
+// Records the video-information texts of a constructor, from any thread.
+class InfoTexts : public quib_base::VideoInfoListener {
+ public:
+  void onVideoInfo(const std::string& text) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_texts.push_back(text);
+  }
+  std::vector<std::string> texts() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_texts;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::string> m_texts;  // guarded by m_mutex
 };
 
 // Lines a test up with the shared one-second timer: returns just after a

@@ -16,3 +16,8 @@ foreach(src ${frame_object_tests})
     endif()
   endif()
 endforeach()
+# The road test encodes and decodes with GStreamer through the engine's
+# test fixture (header only).
+if(TARGET VideoFramesRoadTest)
+  target_include_directories(VideoFramesRoadTest PRIVATE ${CMAKE_SOURCE_DIR}/platform/webrtc)
+endif()

@@ -24,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using frames_test::Bytes;
 using frames_test::FeedbackRecorder;
+using frames_test::InfoTexts;
 using frames_test::StreamDouble;
 using frames_test::TickWaiter;
 using korvel::test::RtpPacketBytes;
@@ -31,22 +32,6 @@ using quib_base::FeedbackMsg;
 using quib_base::VideoFrameConstructor;
 
 constexpr uint32_t kSsrc = 0x11223344;
-
-class RecordingInfoListener : public quib_base::VideoInfoListener {
- public:
-  void onVideoInfo(const std::string& text) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_texts.push_back(text);
-  }
-  std::vector<std::string> texts() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_texts;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::vector<std::string> m_texts;
-};
 
 Bytes rtp(uint32_t ssrc, uint16_t seq = 1, uint8_t pt = 100, bool marker = false) {
   return RtpPacketBytes(seq, 9000u * seq, ssrc, Bytes(40, 0x42), pt, marker);
@@ -264,7 +249,7 @@ TEST_F(VideoFrameConstructorTest, StatisticsBecomeVideoInformationTexts) {
       {1280, 720, R"({"video": {"parameters": {"resolution": {"width":1280, "height":720}}}})"},
       {0, -1, R"({"video": {"parameters": {"resolution": {"width":0, "height":-1}}}})"},
   };
-  RecordingInfoListener info;
+  InfoTexts info;
   auto constructor = receiving(&info);
   auto* stats = korvel()->receiver(0)->config.stats_listener;
   std::vector<std::string> expected;
@@ -340,7 +325,7 @@ TEST_F(VideoFrameConstructorTest, AConstructorWithABaseSharesItsAdapterObjectAnd
 // thread switching it off and on. Then the stream stops, and the constructor
 // goes while its destinations are still asking.
 TEST_F(VideoFrameConstructorTest, EnableAndDestructionWhileStreamingAreClean) {
-  RecordingInfoListener info;
+  InfoTexts info;
   auto constructor = receiving(&info);
   std::vector<std::unique_ptr<framekit::RecordingDestination>> destinations(3);
   for (auto& destination : destinations) {

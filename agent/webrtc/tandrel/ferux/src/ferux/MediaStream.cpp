@@ -10,7 +10,7 @@
 namespace ferux {
 
 DEFINE_LOGGER(MediaStream, "MediaStream");
-log4cxx::LoggerPtr MediaStream::statsLogger = log4cxx::Logger::getLogger("StreamStats");
+log4cxx::LoggerPtr MediaStream::statsLogger = detail::makeClassLogger("StreamStats");
 
 namespace {
 

@@ -18,7 +18,7 @@ namespace ferux {
 
 namespace {
 
-log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("SrtpChannel");
+log4cxx::LoggerPtr logger = detail::makeClassLogger("SrtpChannel");
 
 constexpr int kAesKeyLength = 16;
 constexpr int kIcmKeyLength = SRTP_AES_ICM_128_KEY_LEN_WSALT;  // key and 14-byte salt

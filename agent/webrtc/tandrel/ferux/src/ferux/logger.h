@@ -19,9 +19,21 @@
 // In a class: its class logger. In the class's source unit:
 // DEFINE_LOGGER(ns::Class, "Name") creates it during static initialisation.
 #define DECLARE_LOGGER() static log4cxx::LoggerPtr logger
-#define DEFINE_LOGGER(klass, name) log4cxx::LoggerPtr klass::logger = log4cxx::Logger::getLogger(name)
+#define DEFINE_LOGGER(klass, name) log4cxx::LoggerPtr klass::logger = detail::makeClassLogger(name)
 
 namespace detail {
+
+// log4cxx makes its level objects on first use, without a lock; making them
+// here, while the add-on loads and before any second thread exists, keeps
+// two threads from racing on the first message of a level.
+inline log4cxx::LoggerPtr makeClassLogger(const char* name) {
+  log4cxx::Level::getTrace();
+  log4cxx::Level::getDebug();
+  log4cxx::Level::getInfo();
+  log4cxx::Level::getWarn();
+  log4cxx::Level::getError();
+  return log4cxx::Logger::getLogger(name);
+}
 
 // Scalars and character pointers pass unchanged; a string object passes as
 // its character data, so a call may hand toLog() straight to "%s".

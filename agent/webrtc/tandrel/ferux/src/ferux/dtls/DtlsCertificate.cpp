@@ -15,7 +15,7 @@ namespace dtls {
 
 namespace {
 
-log4cxx::LoggerPtr sslLogger = log4cxx::Logger::getLogger("dtls.SSL");
+log4cxx::LoggerPtr sslLogger = detail::makeClassLogger("dtls.SSL");
 
 constexpr long kSecondsPerDay = 86400;
 

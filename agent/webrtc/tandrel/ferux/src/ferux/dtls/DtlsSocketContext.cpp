@@ -19,7 +19,7 @@ const char* const DtlsSocketContext::DefaultSrtpProfile = "SRTP_AES128_CM_SHA1_8
 
 namespace {
 
-log4cxx::LoggerPtr sslLogger = log4cxx::Logger::getLogger("dtls.SSL");
+log4cxx::LoggerPtr sslLogger = detail::makeClassLogger("dtls.SSL");
 
 constexpr const char* kCertificateIdentity = "ferux";
 constexpr int kCertificateDays = 365;

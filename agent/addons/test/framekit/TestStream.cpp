@@ -1,0 +1,62 @@
+#include "TestStream.h"
+
+#include "ScriptWrap.h"
+
+void TestStream::Init(v8::Local<v8::Object> exports) {
+  v8::Local<v8::FunctionTemplate> tpl = Nan::New<v8::FunctionTemplate>(New);
+  tpl->SetClassName(Nan::New("TestStream").ToLocalChecked());
+  script_wrap::prepareTemplate(tpl);
+  Nan::SetPrototypeMethod(tpl, "feed", feed);
+  Nan::SetPrototypeMethod(tpl, "takePackets", takePackets);
+  Nan::SetPrototypeMethod(tpl, "videoSinkSsrc", videoSinkSsrc);
+  Nan::SetPrototypeMethod(tpl, "close", close);
+  Nan::Set(exports, Nan::New("TestStream").ToLocalChecked(), Nan::GetFunction(tpl).ToLocalChecked());
+}
+
+NAN_METHOD(TestStream::New) {
+  if (!info.IsConstructCall()) return;
+  auto* wrapper = new TestStream();
+  wrapper->me = new frames_test::StreamDouble();
+  wrapper->msink = wrapper->me;
+  wrapper->msource = wrapper->me;
+  wrapper->Wrap(info.This());
+  script_wrap::setKind(info.This(), script_wrap::Kind::kMediaFilter);
+  info.GetReturnValue().Set(info.This());
+}
+
+NAN_METHOD(TestStream::feed) {
+  auto* self = Nan::ObjectWrap::Unwrap<TestStream>(info.Holder());
+  if (!self->me || !node::Buffer::HasInstance(info[0])) return;
+  const auto* data = reinterpret_cast<const uint8_t*>(node::Buffer::Data(info[0]));
+  const frames_test::Bytes bytes(data, data + node::Buffer::Length(info[0]));
+  info.GetReturnValue().Set(self->me->feed(bytes));
+}
+
+NAN_METHOD(TestStream::takePackets) {
+  auto* self = Nan::ObjectWrap::Unwrap<TestStream>(info.Holder());
+  if (!self->me) return;
+  const std::vector<frames_test::Bytes> packets = self->me->delivered().packets();
+  self->me->delivered().clear();
+  v8::Local<v8::Array> array = Nan::New<v8::Array>(static_cast<int>(packets.size()));
+  for (size_t i = 0; i < packets.size(); ++i) {
+    const auto& bytes = packets[i];
+    Nan::Set(array, static_cast<uint32_t>(i),
+             Nan::CopyBuffer(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()))
+                 .ToLocalChecked());
+  }
+  info.GetReturnValue().Set(array);
+}
+
+NAN_METHOD(TestStream::videoSinkSsrc) {
+  auto* self = Nan::ObjectWrap::Unwrap<TestStream>(info.Holder());
+  if (self->me) info.GetReturnValue().Set(self->me->getVideoSinkSSRC());
+}
+
+NAN_METHOD(TestStream::close) {
+  auto* self = Nan::ObjectWrap::Unwrap<TestStream>(info.Holder());
+  if (!self->me) return;
+  delete self->me;
+  self->me = nullptr;
+  self->msink = nullptr;
+  self->msource = nullptr;
+}

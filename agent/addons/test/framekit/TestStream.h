@@ -1,0 +1,33 @@
+// Script class TestStream: a stand-in for a connection add-on MediaStream,
+// with the MediaFilter wrapper layout, so that script tests can bind frame
+// objects to it. As a publisher it feeds RTP to the sink bound to it; as a
+// subscriber it records what a packetizer delivers. Script thread only; the
+// core is deleted by close(), after the frame objects bound to it.
+//
+//   feed(buffer)          to the bound video sink: its result, -1 without one
+//   takePackets()         the packets delivered since the last take
+//   videoSinkSsrc()       the video sink SSRC a packetizer set
+//   close()               later calls do nothing
+#ifndef FRAMEKIT_TESTSTREAM_H_
+#define FRAMEKIT_TESTSTREAM_H_
+
+#include <nan.h>
+
+#include "StreamDouble.h"
+#include "quib_base/MediaWrapper.h"
+
+class TestStream : public MediaFilter {
+ public:
+  static void Init(v8::Local<v8::Object> exports);
+
+  frames_test::StreamDouble* me = nullptr;  // owned; null after close
+
+ private:
+  static NAN_METHOD(New);
+  static NAN_METHOD(feed);
+  static NAN_METHOD(takePackets);
+  static NAN_METHOD(videoSinkSsrc);
+  static NAN_METHOD(close);
+};
+
+#endif  // FRAMEKIT_TESTSTREAM_H_
