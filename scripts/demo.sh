@@ -14,7 +14,10 @@ if [ -n "${HEADLESS:-}" ]; then
   echo "      first with its own offer, then with the add-on's offer. Everything runs on"
   echo "      127.0.0.1 in a network namespace of its own."
   echo
-  timeout -k 5 170 unshare -n sh -c "ip link set lo up && exec node examples/relay/headless.js"
+  # A network namespace of its own: as root a plain one, otherwise one inside
+  # a user namespace.
+  if [ "$(id -u)" -eq 0 ]; then unshare_net=(unshare -n); else unshare_net=(unshare -r -n); fi
+  timeout -k 5 170 "${unshare_net[@]}" sh -c "ip link set lo up && exec node examples/relay/headless.js"
   echo
   echo "demo: done: B decoded what A published, relayed stream to stream by the add-on."
 else
