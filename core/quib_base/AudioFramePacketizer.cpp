@@ -21,9 +21,10 @@ AudioFramePacketizer::AudioFramePacketizer(Config& config)
 
 AudioFramePacketizer::~AudioFramePacketizer() {
   {
-    // Unbind; the stream stops naming this packetizer as its feedback sink.
+    // Unbinding touches no stream: by the documented order the bound stream
+    // is closed (which clears its feedback sink) or rebound before its
+    // packetizer goes, and it may be gone by now.
     boost::unique_lock<boost::shared_mutex> lock(m_transport_mutex);
-    clearFeedbackLink();
     audio_sink_ = nullptr;
   }
   // Feedback already inside deliverFeedback_ finishes before the sender goes;
@@ -70,13 +71,6 @@ void AudioFramePacketizer::bindTransport(ferux::MediaSink* sink) {
 void AudioFramePacketizer::unbindTransport() {
   boost::unique_lock<boost::shared_mutex> lock(m_transport_mutex);
   audio_sink_ = nullptr;
-}
-
-void AudioFramePacketizer::clearFeedbackLink() {
-  if (audio_sink_ == nullptr) return;
-  if (ferux::FeedbackSource* source = audio_sink_->getFeedbackSource()) {
-    setFeedbackLink(audio_sink_, source, nullptr, this);
-  }
 }
 
 void AudioFramePacketizer::onFrame(const Frame& frame) {

@@ -89,9 +89,6 @@ class AudioFramePacketizer : public FrameDestination,
 
   // The packet path: a copy of the bytes to the bound sink.
   void deliverToSink(const char* data, int len);
-  // If the bound sink's feedback source names this packetizer, clears it.
-  // Called with m_transport_mutex held exclusively.
-  void clearFeedbackLink();
 
   // State read on the frame thread, written on the script thread.
   std::atomic<bool> m_enabled;

@@ -194,17 +194,19 @@ TEST_F(AudioFramePacketizerTest, FeedbackGoesToTheSender) {
   EXPECT_EQ(packetizer_.sendPLI(), 0);
 }
 
-TEST(AudioFramePacketizerLifeTest, DestructionClearsTheStreamsFeedbackLinkOnlyWhenItNamesThePacketizer) {
-  FakeStream stream;
+TEST(AudioFramePacketizerLifeTest, DestructionTouchesNoStream) {
+  // The documented order: the stream is closed, and may be freed, before the
+  // packetizer bound to it. Destroying the packetizer then must not reach it.
   auto config = noMid();
+  AudioFramePacketizer packetizer(config);
   {
-    AudioFramePacketizer packetizer(config);
-    packetizer.bindTransport(&stream);
-  }
-  EXPECT_EQ(stream.feedbackLink(), nullptr);
-  EXPECT_EQ(stream.sendFeedback(Bytes{0x81, 0xC9, 0, 1}), -1);
+    auto stream = std::make_unique<FakeStream>();
+    packetizer.bindTransport(stream.get());
+    EXPECT_EQ(stream->feedbackLink(), static_cast<ferux::FeedbackSink*>(&packetizer));
+  }  // freed while still bound; under ASan a touch would be a use after free
 
   // The last bound takes the link; the first one's end leaves it alone.
+  FakeStream stream;
   AudioFramePacketizer second(config);
   {
     AudioFramePacketizer first(config);
