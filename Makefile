@@ -13,9 +13,10 @@ build: deps
 test: deps
 	@bash scripts/run-tests.sh
 
-# make demo: serves the relay page; make demo HEADLESS=1: two headless browsers.
+# make demo: serves the relay page; make demo HEADLESS=1: two headless browsers;
+# FRAMES=1 with either: the media goes through the frame add-ons.
 demo: build
-	@HEADLESS="$(HEADLESS)" PORT="$(PORT)" bash scripts/demo.sh
+	@HEADLESS="$(HEADLESS)" FRAMES="$(FRAMES)" PORT="$(PORT)" bash scripts/demo.sh
 
 clean:
 	rm -rf build

@@ -13,7 +13,16 @@
 // reads the connection's events (answer, offer, candidates, states) as
 // server-sent events from /events/<id>.
 //
-// Usage: node examples/relay/server.js [port]   (then open the printed address
+// With the road "frames" (`--frames`), the publisher's media goes through
+// the glavin frame add-ons instead:
+//
+//   publisher stream -> VideoFrameConstructor -> VideoFramePacketizer -> subscriber stream
+//                    -> AudioFrameConstructor -> AudioFramePacketizer ->
+//
+// and the subscriber's key-frame requests (PLI) travel back that way to the
+// publisher, so the server sends none of its own.
+//
+// Usage: node examples/relay/server.js [port] [--frames]   (then open the printed address
 // in a Chromium started with --allow-loopback-in-peer-connection: the add-on
 // gathers on 127.0.0.1 only).
 'use strict';
@@ -40,6 +49,19 @@ const MEDIA_CONFIG = JSON.stringify({
       formatParameters: { minptime: '10', useinbandfec: '1' } },
   ],
   extMappings: ['urn:ietf:params:rtp-hdrext:ssrc-audio-level', 'urn:ietf:params:rtp-hdrext:sdes:mid'],
+});
+
+// The frame road: the payload types of the frame add-ons' codec tables, and
+// the audio level at position 1 of the extension list, where the audio
+// frame constructor reads it.
+const FRAMES_CONFIG = JSON.stringify({
+  rtpMappings: [
+    { payloadType: 100, encodingName: 'VP8', mediaType: 'video', clockRate: 90000,
+      feedbackTypes: ['ccm fir', 'nack', 'nack pli', 'goog-remb'] },
+    { payloadType: 120, encodingName: 'opus', mediaType: 'audio', clockRate: 48000, channels: 2,
+      formatParameters: { minptime: '10', useinbandfec: '1' } },
+  ],
+  extMappings: ['urn:ietf:params:rtp-hdrext:sdes:mid', 'urn:ietf:params:rtp-hdrext:ssrc-audio-level'],
 });
 
 // The mid of each media kind of an SDP text: { audio: '0', video: '1' }.
@@ -98,11 +120,17 @@ function readJson(req) {
   });
 }
 
-// Starts the relay on 127.0.0.1:port (0: any free port). Resolves with
-// { url, sessions, close() }; `sessions` maps ids to { role, log } where log
-// lists every connection event as { code, message, streamId }.
-async function start({ port = 0, quiet = false } = {}) {
+// Starts the relay on 127.0.0.1:port (0: any free port), with road "stream"
+// (stream to stream) or "frames" (through the frame add-ons). Resolves with
+// { url, sessions, videoInfo, close() }; `sessions` maps ids to { role, log }
+// where log lists every connection event as { code, message, streamId };
+// `videoInfo` lists the video-information texts of the frame road.
+async function start({ port = 0, quiet = false, road = 'stream' } = {}) {
+  if (road !== 'stream' && road !== 'frames') throw new Error(`unknown road ${road}`);
+  const frames = road === 'frames';
   const addon = require(path.join(ADDON_DIR, 'tandrel.node'));
+  const glavin = frames ? require(path.join(ADDON_DIR, 'glavin.node')) : null;
+  const videoInfo = [];
   const threadPool = new addon.ThreadPool(2);
   threadPool.start();
   const ioThreadPool = new addon.IOThreadPool(1);
@@ -117,12 +145,43 @@ async function start({ port = 0, quiet = false } = {}) {
   // The relay: the publisher's media goes to the newest subscriber.
   function bindRelay() {
     if (!publisher || !subscriber) return;
-    publisher.stream.setVideoReceiver(subscriber.stream);
-    publisher.stream.setAudioReceiver(subscriber.stream);
-    say(`relaying ${publisher.id} -> ${subscriber.id}`);
+    if (frames) {
+      publisher.video.addDestination(subscriber.video);
+      publisher.audio.addDestination(subscriber.audio);
+    } else {
+      publisher.stream.setVideoReceiver(subscriber.stream);
+      publisher.stream.setAudioReceiver(subscriber.stream);
+    }
+    say(`relaying ${publisher.id} -> ${subscriber.id}${frames ? ' through the frame add-ons' : ''}`);
   }
 
-  const pli = setInterval(() => {
+  // The frame objects of a session: constructors on a publisher stream,
+  // packetizers on a subscriber stream (video bound last: a stream feeds its
+  // RTCP to the packetizer bound last, and the video one forwards PLIs).
+  function bindFrames(session) {
+    const { stream, conn } = session;
+    if (session.role === 'publish') {
+      session.video = new glavin.VideoFrameConstructor((text) => {
+        videoInfo.push(text);
+        say(`${session.id}: video ${text}`);
+      });
+      session.audio = new glavin.AudioFrameConstructor();
+      stream.setVideoReceiver(session.video);
+      session.video.bindTransport(stream);
+      stream.setAudioReceiver(session.audio);
+      session.audio.bindTransport(stream);
+    } else {
+      session.audio = new glavin.AudioFramePacketizer();
+      session.video = new glavin.VideoFramePacketizer(false, false);
+      session.audio.bindTransport(stream);
+      session.video.bindTransport(stream);
+      // The subscriber's description names the packetizers' SSRCs.
+      conn.setAudioSsrc(stream.label, session.audio.ssrc());
+      conn.setVideoSsrcList(stream.label, [session.video.ssrc()]);
+    }
+  }
+
+  const pli = frames ? null : setInterval(() => {
     if (publisher && subscriber) publisher.stream.generatePLIPacket();
   }, 1000);
 
@@ -133,7 +192,8 @@ async function start({ port = 0, quiet = false } = {}) {
 
   function openSession(role, remoteSdp) {
     const id = `${role}-${nextId++}`;
-    const conn = new addon.WebRtcConnection(threadPool, ioThreadPool, id, '', 0, 0, 0, true, MEDIA_CONFIG, false,
+    const conn = new addon.WebRtcConnection(threadPool, ioThreadPool, id, '', 0, 0, 0, true,
+      frames ? FRAMES_CONFIG : MEDIA_CONFIG, false,
       '', 0, '', '', '', ['127.0.0.1']);
     const label = role === 'publish' ? msidOf(remoteSdp) || id : id;
     const stream = new addon.MediaStream(threadPool, conn, id, label, undefined, role === 'publish');
@@ -143,6 +203,7 @@ async function start({ port = 0, quiet = false } = {}) {
     const session = { id, role, conn, stream, log: [], queue: [], sse: null, browserOffers: Boolean(remoteSdp),
       mids: remoteSdp ? midsByKind(remoteSdp) : {} };
     sessions.set(id, session);
+    if (frames) bindFrames(session);
     conn.init((code, message, streamId) => {
       session.log.push({ code, message, streamId });
       say(`${id}: ${EVENT[code] || code}${code === 201 ? ` ${message}` : ''}`);
@@ -166,15 +227,33 @@ async function start({ port = 0, quiet = false } = {}) {
   }
 
   function closeSession(session) {
+    const closing = publisher === session || subscriber === session;
     if (publisher === session) {
       session.conn.stop();
       publisher = null;
     }
     if (subscriber === session) {
       subscriber = null;
-      if (publisher) publisher.conn.stop();  // nothing relays into the closed stream
+      // nothing relays into the closed stream (the frame road unlinks below)
+      if (publisher && !frames) publisher.conn.stop();
+    }
+    if (frames && closing) {
+      // Unlink from the other side, then close the stream before the frame
+      // objects bound to it, so that it stops delivering to them.
+      const other = session.role === 'publish' ? subscriber : publisher;
+      if (other && other.video) {
+        const [from, to] = session.role === 'publish' ? [session, other] : [other, session];
+        from.video.removeDestination(to.video);
+        from.audio.removeDestination(to.audio);
+      }
     }
     session.stream.close();
+    if (session.video) {
+      session.video.close();
+      session.audio.close();
+      session.video = null;
+      session.audio = null;
+    }
     session.conn.close();
     if (session.sse) session.sse.end();
     session.closed = true;
@@ -262,7 +341,7 @@ async function start({ port = 0, quiet = false } = {}) {
   const url = `http://127.0.0.1:${server.address().port}/`;
 
   async function close() {
-    clearInterval(pli);
+    if (pli) clearInterval(pli);
     // Detach the relay first: the publisher stream must not hand packets to a
     // subscriber stream that is going away.
     if (publisher) publisher.conn.stop();
@@ -273,14 +352,16 @@ async function start({ port = 0, quiet = false } = {}) {
     ioThreadPool.close();
   }
 
-  return { url, sessions, close };
+  return { url, sessions, videoInfo, close };
 }
 
 module.exports = { start, EVENT, midsByKind, msidOf, ssrcsByKind };
 
 if (require.main === module) {
-  const port = Number(process.argv[2] || process.env.PORT || 8080);
-  start({ port }).then((relay) => {
+  const args = process.argv.slice(2);
+  const road = args.includes('--frames') ? 'frames' : 'stream';
+  const port = Number(args.find((a) => !a.startsWith('--')) || process.env.PORT || 8080);
+  start({ port, road }).then((relay) => {
     console.log(`relay: open ${relay.url} in Chromium started with --allow-loopback-in-peer-connection`);
     console.log('relay: press Ctrl-C to stop');
     process.once('SIGINT', () => relay.close());
