@@ -41,28 +41,26 @@ const EVENT = {
   201: 'CONN_CANDIDATE', 202: 'CONN_SDP', 203: 'CONN_SDP_PROCESSED', 500: 'CONN_FAILED',
 };
 
-const MEDIA_CONFIG = JSON.stringify({
-  rtpMappings: [
-    { payloadType: 96, encodingName: 'VP8', mediaType: 'video', clockRate: 90000,
-      feedbackTypes: ['ccm fir', 'nack', 'nack pli', 'goog-remb'] },
-    { payloadType: 111, encodingName: 'opus', mediaType: 'audio', clockRate: 48000, channels: 2,
-      formatParameters: { minptime: '10', useinbandfec: '1' } },
-  ],
-  extMappings: ['urn:ietf:params:rtp-hdrext:ssrc-audio-level', 'urn:ietf:params:rtp-hdrext:sdes:mid'],
-});
-
+// The connections' media configuration: VP8 and Opus under the given
+// payload types, and the header extensions in the given order.
+function mediaConfig(vp8, opus, extMappings) {
+  return JSON.stringify({
+    rtpMappings: [
+      { payloadType: vp8, encodingName: 'VP8', mediaType: 'video', clockRate: 90000,
+        feedbackTypes: ['ccm fir', 'nack', 'nack pli', 'goog-remb'] },
+      { payloadType: opus, encodingName: 'opus', mediaType: 'audio', clockRate: 48000, channels: 2,
+        formatParameters: { minptime: '10', useinbandfec: '1' } },
+    ],
+    extMappings,
+  });
+}
+const AUDIO_LEVEL = 'urn:ietf:params:rtp-hdrext:ssrc-audio-level';
+const MID = 'urn:ietf:params:rtp-hdrext:sdes:mid';
+const MEDIA_CONFIG = mediaConfig(96, 111, [AUDIO_LEVEL, MID]);
 // The frame road: the payload types of the frame add-ons' codec tables, and
 // the audio level at position 1 of the extension list, where the audio
 // frame constructor reads it.
-const FRAMES_CONFIG = JSON.stringify({
-  rtpMappings: [
-    { payloadType: 100, encodingName: 'VP8', mediaType: 'video', clockRate: 90000,
-      feedbackTypes: ['ccm fir', 'nack', 'nack pli', 'goog-remb'] },
-    { payloadType: 120, encodingName: 'opus', mediaType: 'audio', clockRate: 48000, channels: 2,
-      formatParameters: { minptime: '10', useinbandfec: '1' } },
-  ],
-  extMappings: ['urn:ietf:params:rtp-hdrext:sdes:mid', 'urn:ietf:params:rtp-hdrext:ssrc-audio-level'],
-});
+const FRAMES_CONFIG = mediaConfig(100, 120, [MID, AUDIO_LEVEL]);
 
 // The mid of each media kind of an SDP text: { audio: '0', video: '1' }.
 function midsByKind(sdp) {
