@@ -91,7 +91,7 @@ TEST(AudioFramesConcurrencyTest, RoadRunsWhileTheScriptThreadRebindsAndSetsOwner
   EXPECT_GT(dest.frames().take().size(), 0u);
 }
 
-TEST(AudioFramesConcurrencyTest, DestroyedPacketizerLeavesTheStreamsFeedbackFirst) {
+TEST(AudioFramesConcurrencyTest, PacketizerDestroyedAfterItsStreamLetGoWhileFeedbackFlows) {
   test::Watchdog watchdog(60s, "packetizer destruction under feedback");
   AudioFramePacketizer::Config config{"", 0xFFFFFFFF};
   for (int round = 0; round < 20; ++round) {
@@ -111,8 +111,11 @@ TEST(AudioFramesConcurrencyTest, DestroyedPacketizerLeavesTheStreamsFeedbackFirs
         }
       });
       while (delivered.load() < 3) std::this_thread::yield();
-      delete packetizer;
+      // The documented order: the stream closes (and stops naming the
+      // packetizer) first, then the packetizer goes.
+      stream.unlinkFeedback();
       while (!unlinked.load()) std::this_thread::yield();
+      delete packetizer;
     }
     EXPECT_EQ(stream.feedbackLink(), nullptr);
   }

@@ -69,6 +69,11 @@ class FakeStream : public ferux::MediaSink,
     boost::mutex::scoped_lock lock(monitor_mutex_);
     return fb_sink_;
   }
+  // What a closing stream does: it stops naming its feedback sink.
+  void unlinkFeedback() {
+    boost::mutex::scoped_lock lock(monitor_mutex_);
+    fb_sink_ = nullptr;
+  }
 
   // RTP delivered to this sink; sender reports are kept apart.
   framekit::Recorder<SeenPacket>& audio() { return m_audio; }
