@@ -19,7 +19,7 @@ constexpr size_t kMaxPDiffs = 3;
 constexpr uint8_t kSsYBit = 0x10;
 constexpr uint8_t kSsGBit = 0x08;
 
-// VP9 bitstream spec, 6.2: frame_marker, the key-frame sync code and the
+// VP9 bitstream format, section 6.2: frame_marker, the key-frame sync code and the
 // colour space that has no colour range bit.
 constexpr uint32_t kFrameMarker = 2;
 constexpr uint32_t kSyncCode = 0x498342;

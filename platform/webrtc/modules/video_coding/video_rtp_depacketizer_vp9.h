@@ -24,7 +24,7 @@
 // A picture starts with B on spatial layer 0 (so the codec marks every
 // start); its key picture is the one not inter-predicted on layer 0. The
 // size comes from the scalability structure (its highest layer) or else
-// from a key frame's uncompressed header (VP9 bitstream spec, 6.2).
+// from a key frame's uncompressed header (VP9 bitstream format, section 6.2).
 #ifndef PLATFORM_WEBRTC_MODULES_VIDEO_CODING_VIDEO_RTP_DEPACKETIZER_VP9_H_
 #define PLATFORM_WEBRTC_MODULES_VIDEO_CODING_VIDEO_RTP_DEPACKETIZER_VP9_H_
 
