@@ -20,7 +20,11 @@
 //                    -> AudioFrameConstructor -> AudioFramePacketizer ->
 //
 // and the subscriber's key-frame requests (PLI) travel back that way to the
-// publisher, so the server sends none of its own.
+// publisher, so the server sends none of its own. Every subscriber gets its
+// own packetizers on the publisher's one pair of constructors, so several
+// browsers can subscribe at once. A subscriber may offer itself: the stream
+// maps the packetizers' payload types to the browser's, and the packetizers
+// write the browser's MIDs, by which it tells its media sections apart.
 //
 // Usage: node examples/relay/server.js [port] [--frames]   (then open the printed address
 // in a Chromium started with --allow-loopback-in-peer-connection: the add-on
@@ -91,6 +95,20 @@ function ssrcsByKind(sdp) {
   return ssrcs;
 }
 
+// The id of the header extension `uri` in each media kind of an SDP text:
+// { audio: n, video: n }, a kind without it left out.
+function extIdsByKind(sdp, uri) {
+  const ids = {};
+  let kind = null;
+  for (const line of sdp.split(/\r?\n/)) {
+    const media = line.match(/^m=(\w+) /);
+    if (media) kind = media[1];
+    const ext = line.match(/^a=extmap:(\d+)(?:\/\w+)? (\S+)/);
+    if (ext && kind && ext[2] === uri && !(kind in ids)) ids[kind] = Number(ext[1]);
+  }
+  return ids;
+}
+
 // The media stream id that the browser announces for its tracks
 // (a=msid:<stream> <track>): a publisher stream's label, under which the
 // add-on looks up the browser's SSRCs.
@@ -138,11 +156,13 @@ async function start({ port = 0, quiet = false, road = 'stream' } = {}) {
   const sessions = new Map();
   let nextId = 1;
   let publisher = null;
-  let subscriber = null;
+  // On the stream road one subscriber, the newest (a stream has one
+  // receiver); on the frame road every subscriber, each with its own
+  // packetizers on the publisher's constructors.
+  const subscribers = new Set();
 
-  // The relay: the publisher's media goes to the newest subscriber.
-  function bindRelay() {
-    if (!publisher || !subscriber) return;
+  function bindRelay(subscriber) {
+    if (!publisher) return;
     if (frames) {
       publisher.video.addDestination(subscriber.video);
       publisher.audio.addDestination(subscriber.audio);
@@ -168,9 +188,21 @@ async function start({ port = 0, quiet = false, road = 'stream' } = {}) {
       session.video.bindTransport(stream);
       stream.setAudioReceiver(session.audio);
       session.audio.bindTransport(stream);
+    } else if (session.browserOffers) {
+      // The browser's own offer: it tells its media sections apart by the
+      // MID header extension, so the packetizers write the browser's MID
+      // under the browser's extension id (the stream maps the payload
+      // types to the browser's numbers).
+      const { mids, midExt } = session;
+      session.audio = mids.audio !== undefined && midExt.audio !== undefined
+        ? new glavin.AudioFramePacketizer(mids.audio, midExt.audio) : new glavin.AudioFramePacketizer();
+      session.video = mids.video !== undefined && midExt.video !== undefined
+        ? new glavin.VideoFramePacketizer(false, false, 0, mids.video, midExt.video) : new glavin.VideoFramePacketizer(false, false);
     } else {
       session.audio = new glavin.AudioFramePacketizer();
       session.video = new glavin.VideoFramePacketizer(false, false);
+    }
+    if (session.role !== 'publish') {
       session.audio.bindTransport(stream);
       session.video.bindTransport(stream);
       // The subscriber's description names the packetizers' SSRCs.
@@ -180,7 +212,7 @@ async function start({ port = 0, quiet = false, road = 'stream' } = {}) {
   }
 
   const pli = frames ? null : setInterval(() => {
-    if (publisher && subscriber) publisher.stream.generatePLIPacket();
+    if (publisher && subscribers.size) publisher.stream.generatePLIPacket();
   }, 1000);
 
   function send(session, message) {
@@ -199,7 +231,7 @@ async function start({ port = 0, quiet = false, road = 'stream' } = {}) {
     conn.addMediaStream(stream);
     // browserOffers: the 203 event carries the answer to the browser's offer.
     const session = { id, role, conn, stream, log: [], queue: [], sse: null, browserOffers: Boolean(remoteSdp),
-      mids: remoteSdp ? midsByKind(remoteSdp) : {} };
+      mids: remoteSdp ? midsByKind(remoteSdp) : {}, midExt: remoteSdp ? extIdsByKind(remoteSdp, MID) : {} };
     sessions.set(id, session);
     if (frames) bindFrames(session);
     conn.init((code, message, streamId) => {
@@ -225,24 +257,25 @@ async function start({ port = 0, quiet = false, road = 'stream' } = {}) {
   }
 
   function closeSession(session) {
-    const closing = publisher === session || subscriber === session;
+    // Unlink from the other side first (the frame road), then close the
+    // stream before the frame objects bound to it, so that it stops
+    // delivering to them.
     if (publisher === session) {
       session.conn.stop();
       publisher = null;
+      if (frames) {
+        for (const sub of subscribers) {
+          session.video.removeDestination(sub.video);
+          session.audio.removeDestination(sub.audio);
+        }
+      }
     }
-    if (subscriber === session) {
-      subscriber = null;
-      // nothing relays into the closed stream (the frame road unlinks below)
-      if (publisher && !frames) publisher.conn.stop();
-    }
-    if (frames && closing) {
-      // Unlink from the other side, then close the stream before the frame
-      // objects bound to it, so that it stops delivering to them.
-      const other = session.role === 'publish' ? subscriber : publisher;
-      if (other && other.video) {
-        const [from, to] = session.role === 'publish' ? [session, other] : [other, session];
-        from.video.removeDestination(to.video);
-        from.audio.removeDestination(to.audio);
+    if (subscribers.delete(session) && publisher) {
+      if (frames) {
+        publisher.video.removeDestination(session.video);
+        publisher.audio.removeDestination(session.audio);
+      } else {
+        publisher.conn.stop();  // nothing relays into the closed stream
       }
     }
     session.stream.close();
@@ -294,20 +327,21 @@ async function start({ port = 0, quiet = false, road = 'stream' } = {}) {
         if (ssrcs.audio !== undefined) publisher.conn.setAudioSsrc(publisher.stream.label, ssrcs.audio);
         if (ssrcs.video !== undefined) publisher.conn.setVideoSsrcList(publisher.stream.label, [ssrcs.video]);
         publisher.conn.setRemoteSdp(body.sdp, publisher.id);
-        bindRelay();
+        for (const sub of subscribers) bindRelay(sub);
         return reply(res, 200, { id: publisher.id });
       }
       case '/subscribe': {
         // mode "browser": the browser offers; mode "addon": the add-on offers.
         if (body.mode === 'browser' && typeof body.sdp !== 'string') return reply(res, 400, { error: 'sdp missing' });
-        if (subscriber) closeSession(subscriber);
-        subscriber = openSession('subscribe', body.mode === 'browser' ? body.sdp : null);
+        if (!frames) for (const sub of subscribers) closeSession(sub);
+        const subscriber = openSession('subscribe', body.mode === 'browser' ? body.sdp : null);
+        subscribers.add(subscriber);
         if (body.mode === 'browser') {
           subscriber.conn.setRemoteSdp(body.sdp, subscriber.id);
         } else {
           subscriber.conn.createOffer(true, true, true);
         }
-        bindRelay();
+        bindRelay(subscriber);
         return reply(res, 200, { id: subscriber.id });
       }
       case '/answer': {
