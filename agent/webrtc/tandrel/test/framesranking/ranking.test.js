@@ -10,25 +10,15 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
-const path = require('node:path');
-const { spawnSync } = require('node:child_process');
+const { runHeadless } = require('../fixtures/headless');
 
-const ROOT = path.resolve(__dirname, '../../../../..');
 const LIMIT_S = 150;
 
 test('rank changes follow the loudest of three publishers', () => {
-  const driver = path.join(ROOT, 'examples/relay/headless.js');
-  const result = spawnSync('timeout', ['-k', '5', String(LIMIT_S), 'unshare', '-n', 'sh', '-c',
-    `ip link set lo up && exec "${process.execPath}" "${driver}" --ranking --json`], { env: process.env, encoding: 'utf8' });
-  const where = `exit ${result.status} (124: timed out):\n${result.stdout.slice(-3000)}\n${result.stderr.slice(-2000)}`;
-  let summary;
-  try {
-    summary = JSON.parse(result.stdout.trim().split('\n').pop());
-  } catch (e) {
-    assert.fail(`no summary: ${where}`);
-  }
+  const { status, summary, where } = runHeadless(['--ranking'], LIMIT_S);
+  assert.ok(summary, `no summary: ${where}`);
   assert.strictEqual(summary.error, undefined, summary.error);
-  assert.strictEqual(result.status, 0, where);
+  assert.strictEqual(status, 0, where);
 
   const text = (id) => JSON.stringify([[id, id]]);
   assert.deepStrictEqual(summary.steps.map((s) => [s.what, s.last]), [
