@@ -26,13 +26,19 @@
 // maps the packetizers' payload types to the browser's, and the packetizers
 // write the browser's MIDs, by which it tells its media sections apart.
 //
-// Usage: node examples/relay/server.js [port] [--frames]   (then open the printed address
+// With `--ranking` (the frame road), several publishers stay on at once: the
+// newest one's video goes to the subscriber, and the audio of all of them is
+// ranked by loudness onto the subscribers' audio packetizers (ranking.js);
+// each rank change goes to the subscribers' pages as a "rank" event.
+//
+// Usage: node examples/relay/server.js [port] [--frames] [--ranking]   (then open the printed address
 // in a Chromium started with --allow-loopback-in-peer-connection: the add-on
 // gathers on 127.0.0.1 only).
 'use strict';
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
+const { Ranking } = require('./ranking');
 
 const ROOT = path.resolve(__dirname, '../..');
 const ADDON_DIR = path.resolve(process.env.ADDON_DIR || path.join(ROOT, 'build/plain/addons'));
@@ -138,15 +144,23 @@ function readJson(req) {
 
 // Starts the relay on 127.0.0.1:port (0: any free port), with road "stream"
 // (stream to stream) or "frames" (through the frame add-ons). Resolves with
-// { url, sessions, videoInfo, close() }; `sessions` maps ids to { role, log }
-// where log lists every connection event as { code, message, streamId };
-// `videoInfo` lists the video-information texts of the frame road.
-async function start({ port = 0, quiet = false, road = 'stream' } = {}) {
+// { url, sessions, videoInfo, rankChanges, close() }; `sessions` maps ids to
+// { role, log } where log lists every connection event as { code, message,
+// streamId }; `videoInfo` lists the video-information texts of the frame
+// road, `rankChanges` the rank-change texts with `ranking` (frame road only).
+async function start({ port = 0, quiet = false, road = 'stream', ranking: ranked = false } = {}) {
   if (road !== 'stream' && road !== 'frames') throw new Error(`unknown road ${road}`);
+  if (ranked && road !== 'frames') throw new Error('ranking needs the frame road');
   const frames = road === 'frames';
   const addon = require(path.join(ADDON_DIR, 'tandrel.node'));
   const glavin = frames ? require(path.join(ADDON_DIR, 'glavin.node')) : null;
   const videoInfo = [];
+  const ranking = ranked ? new Ranking({ addonDir: ADDON_DIR, glavin, onChange: (text) => {
+    say(`rank change ${text}`);
+    for (const session of sessions.values()) {
+      if (session.role === 'subscribe' && !session.closed) send(session, { type: 'rank', text });
+    }
+  } }) : null;
   const threadPool = new addon.ThreadPool(2);
   threadPool.start();
   const ioThreadPool = new addon.IOThreadPool(1);
@@ -161,11 +175,16 @@ async function start({ port = 0, quiet = false, road = 'stream' } = {}) {
   // packetizers on the publisher's constructors.
   const subscribers = new Set();
 
+  function unlinkFrames(from, to) {
+    from.video.removeDestination(to.video);
+    if (!ranking) from.audio.removeDestination(to.audio);
+  }
+
   function bindRelay(subscriber) {
     if (!publisher) return;
     if (frames) {
       publisher.video.addDestination(subscriber.video);
-      publisher.audio.addDestination(subscriber.audio);
+      if (!ranking) publisher.audio.addDestination(subscriber.audio);  // else the ranking links audio
     } else {
       publisher.stream.setVideoReceiver(subscriber.stream);
       publisher.stream.setAudioReceiver(subscriber.stream);
@@ -188,21 +207,19 @@ async function start({ port = 0, quiet = false, road = 'stream' } = {}) {
       session.video.bindTransport(stream);
       stream.setAudioReceiver(session.audio);
       session.audio.bindTransport(stream);
-    } else if (session.browserOffers) {
-      // The browser's own offer: it tells its media sections apart by the
-      // MID header extension, so the packetizers write the browser's MID
-      // under the browser's extension id (the stream maps the payload
-      // types to the browser's numbers).
-      const { mids, midExt } = session;
-      session.audio = mids.audio !== undefined && midExt.audio !== undefined
-        ? new glavin.AudioFramePacketizer(mids.audio, midExt.audio) : new glavin.AudioFramePacketizer();
-      session.video = mids.video !== undefined && midExt.video !== undefined
-        ? new glavin.VideoFramePacketizer(false, false, 0, mids.video, midExt.video) : new glavin.VideoFramePacketizer(false, false);
+      if (ranking) ranking.addPublisher(session);
     } else {
-      session.audio = new glavin.AudioFramePacketizer();
-      session.video = new glavin.VideoFramePacketizer(false, false);
-    }
-    if (session.role !== 'publish') {
+      // A browser that made its own offer tells its media sections apart by
+      // the MID header extension: its packetizers write its MIDs under its
+      // extension ids (the stream maps the payload types to its numbers).
+      // The add-on's offer names no extensions and needs no MID.
+      const { mids, midExt } = session;
+      const hasMid = (kind) => session.browserOffers && mids[kind] !== undefined && midExt[kind] !== undefined;
+      if (ranking) session.audio = ranking.takeOutput();
+      else if (hasMid('audio')) session.audio = new glavin.AudioFramePacketizer(mids.audio, midExt.audio);
+      else session.audio = new glavin.AudioFramePacketizer();
+      session.video = hasMid('video') ? new glavin.VideoFramePacketizer(false, false, 0, mids.video, midExt.video)
+        : new glavin.VideoFramePacketizer(false, false);
       session.audio.bindTransport(stream);
       session.video.bindTransport(stream);
       // The subscriber's description names the packetizers' SSRCs.
@@ -263,25 +280,17 @@ async function start({ port = 0, quiet = false, road = 'stream' } = {}) {
     if (publisher === session) {
       session.conn.stop();
       publisher = null;
-      if (frames) {
-        for (const sub of subscribers) {
-          session.video.removeDestination(sub.video);
-          session.audio.removeDestination(sub.audio);
-        }
-      }
+      if (frames) for (const sub of subscribers) unlinkFrames(session, sub);
     }
     if (subscribers.delete(session) && publisher) {
-      if (frames) {
-        publisher.video.removeDestination(session.video);
-        publisher.audio.removeDestination(session.audio);
-      } else {
-        publisher.conn.stop();  // nothing relays into the closed stream
-      }
+      if (frames) unlinkFrames(publisher, session);
+      else publisher.conn.stop();  // nothing relays into the closed stream
     }
+    if (ranking && session.audio) ranking.leave(session);
     session.stream.close();
     if (session.video) {
       session.video.close();
-      session.audio.close();
+      if (session.audio) session.audio.close();
       session.video = null;
       session.audio = null;
     }
@@ -319,7 +328,9 @@ async function start({ port = 0, quiet = false, road = 'stream' } = {}) {
     switch (url.pathname) {
       case '/publish': {
         if (typeof body.sdp !== 'string') return reply(res, 400, { error: 'sdp missing' });
-        if (publisher) closeSession(publisher);
+        // With the ranking, earlier publishers stay on (their audio is ranked).
+        if (publisher && !ranking) closeSession(publisher);
+        if (publisher && ranking) for (const sub of subscribers) publisher.video.removeDestination(sub.video);
         publisher = openSession('publish', body.sdp);
         // The add-on routes RTP to a stream by its source SSRCs, which the
         // script layer gives under the stream's label before the offer.
@@ -378,22 +389,24 @@ async function start({ port = 0, quiet = false, road = 'stream' } = {}) {
     // subscriber stream that is going away.
     if (publisher) publisher.conn.stop();
     for (const session of sessions.values()) if (!session.closed) closeSession(session);
+    if (ranking) ranking.close();
     await new Promise((resolve) => server.close(resolve));
     server.closeAllConnections();
     threadPool.close();
     ioThreadPool.close();
   }
 
-  return { url, sessions, videoInfo, close };
+  return { url, sessions, videoInfo, rankChanges: ranking ? ranking.changes : [], close };
 }
 
 module.exports = { start, EVENT, midsByKind, msidOf, ssrcsByKind };
 
 if (require.main === module) {
   const args = process.argv.slice(2);
-  const road = args.includes('--frames') ? 'frames' : 'stream';
+  const ranking = args.includes('--ranking');
+  const road = args.includes('--frames') || ranking ? 'frames' : 'stream';
   const port = Number(args.find((a) => !a.startsWith('--')) || process.env.PORT || 8080);
-  start({ port, road }).then((relay) => {
+  start({ port, road, ranking }).then((relay) => {
     console.log(`relay: open ${relay.url} in Chromium started with --allow-loopback-in-peer-connection`);
     console.log('relay: press Ctrl-C to stop');
     process.once('SIGINT', () => relay.close());
