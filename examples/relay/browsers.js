@@ -8,6 +8,7 @@ const FLAGS = [
   '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
   '--allow-loopback-in-peer-connection', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--autoplay-policy=no-user-gesture-required',  // tones play without a click
 ];
 // The limit of every single step (launch, page load, one evaluate).
 const STEP_MS = 30000;
@@ -21,10 +22,11 @@ function evaluate(page, what, fn, arg) {
   return Promise.race([page.evaluate(fn, arg), limit]).finally(() => clearTimeout(timer));
 }
 
-// A headless Chromium (the one on PATH) with one page open at url.
-async function openPage(url) {
+// A page open at url in a new headless Chromium (the one on PATH), or in
+// `shared` when one is given.
+async function openPage(url, shared = null) {
   const executablePath = execFileSync('sh', ['-c', 'command -v chromium']).toString().trim();
-  const browser = await chromium.launch({ executablePath, headless: true, args: FLAGS, timeout: STEP_MS });
+  const browser = shared || await chromium.launch({ executablePath, headless: true, args: FLAGS, timeout: STEP_MS });
   const page = await browser.newPage();
   page.setDefaultTimeout(STEP_MS);
   await page.goto(url);

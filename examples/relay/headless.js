@@ -3,7 +3,9 @@
 // with the add-on's offer. Prints what B decoded each time; with --json the
 // last line is a JSON summary (with the connections' event logs) for tests.
 // With --frames the media goes through the frame add-ons, and the driver
-// also prints the key-frame requests that reached A.
+// also prints the key-frame requests that reached A. With --ranking three
+// publishers send tones of different loudness and the driver prints the
+// rank changes that the subscriber's page shows (ranking-headless.js).
 //
 // Run inside a loopback-only network namespace, under a time limit:
 //   timeout -k 5 150 unshare -n sh -c 'ip link set lo up; node examples/relay/headless.js'
@@ -92,4 +94,8 @@ async function main() {
   if (json) console.log(JSON.stringify(summary));
 }
 
-main();
+if (process.argv.includes('--ranking')) {
+  require('./ranking-headless').main({ openPage, evaluate, say, json });
+} else {
+  main();
+}

@@ -10,7 +10,7 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
-const { runDriver } = require('../runDriver');
+const { runDriver } = require('../../fixtures/headless');
 
 const LIMIT_S = 120;
 const WANT_FRAMES = 60;
@@ -24,7 +24,11 @@ const CODECS = [
 
 for (const { videoCodec, mimeType } of CODECS) {
   test(`${mimeType} from A reaches B at 640x480 and then at 1280x720`, () => {
-    const s = runDriver(path.join(__dirname, 'driver.js'), ['--video-codec', videoCodec], LIMIT_S);
+    const { status, summary: s, where } = runDriver(path.join(__dirname, 'driver.js'), ['--video-codec', videoCodec],
+      LIMIT_S);
+    assert.ok(s, `no summary: ${where}`);
+    assert.strictEqual(status, 0, where);
+    assert.strictEqual(s.error, undefined, s.error);
     const brief = JSON.stringify({ ...s, sessions: undefined });
     // A really encodes the codec, and B really receives it.
     assert.strictEqual(s.publisherVideo.mimeType, mimeType, brief);
