@@ -3,7 +3,9 @@
 // with the add-on's offer. Prints what B decoded each time; with --json the
 // last line is a JSON summary (with the connections' event logs) for tests.
 // With --frames the media goes through the frame add-ons, and the driver
-// also prints the key-frame requests that reached A.
+// also prints the key-frame requests that reached A. With --ranking three
+// publishers send tones of different loudness and the driver prints the
+// rank changes that the subscriber's page shows (ranking-headless.js).
 //
 // Run inside a loopback-only network namespace, under a time limit:
 //   timeout -k 5 150 unshare -n sh -c 'ip link set lo up; node examples/relay/headless.js'
@@ -16,6 +18,7 @@ const FLAGS = [
   '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
   '--allow-loopback-in-peer-connection', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--autoplay-policy=no-user-gesture-required',  // tones play without a click
 ];
 const STEP_MS = 30000;
 const WANT_FRAMES = 60;
@@ -35,9 +38,10 @@ function evaluate(page, what, fn, arg) {
   return Promise.race([page.evaluate(fn, arg), limit]).finally(() => clearTimeout(timer));
 }
 
-async function openPage(url) {
+// A page in a new browser, or in `browser` when one is given.
+async function openPage(url, shared = null) {
   const executablePath = execFileSync('sh', ['-c', 'command -v chromium']).toString().trim();
-  const browser = await chromium.launch({ executablePath, headless: true, args: FLAGS, timeout: STEP_MS });
+  const browser = shared || await chromium.launch({ executablePath, headless: true, args: FLAGS, timeout: STEP_MS });
   const page = await browser.newPage();
   page.setDefaultTimeout(STEP_MS);
   await page.goto(url);
@@ -117,4 +121,8 @@ async function main() {
   if (json) console.log(JSON.stringify(summary));
 }
 
-main();
+if (process.argv.includes('--ranking')) {
+  require('./ranking-headless').main({ openPage, evaluate, say, json });
+} else {
+  main();
+}

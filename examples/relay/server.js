@@ -22,13 +22,19 @@
 // and the subscriber's key-frame requests (PLI) travel back that way to the
 // publisher, so the server sends none of its own.
 //
-// Usage: node examples/relay/server.js [port] [--frames]   (then open the printed address
+// With `--ranking` (the frame road), several publishers stay on at once: the
+// newest one's video goes to the subscriber, and the audio of all of them is
+// ranked by loudness onto the subscribers' audio packetizers (ranking.js);
+// each rank change goes to the subscribers' pages as a "rank" event.
+//
+// Usage: node examples/relay/server.js [port] [--frames] [--ranking]   (then open the printed address
 // in a Chromium started with --allow-loopback-in-peer-connection: the add-on
 // gathers on 127.0.0.1 only).
 'use strict';
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
+const { Ranking } = require('./ranking');
 
 const ROOT = path.resolve(__dirname, '../..');
 const ADDON_DIR = path.resolve(process.env.ADDON_DIR || path.join(ROOT, 'build/plain/addons'));
@@ -120,15 +126,23 @@ function readJson(req) {
 
 // Starts the relay on 127.0.0.1:port (0: any free port), with road "stream"
 // (stream to stream) or "frames" (through the frame add-ons). Resolves with
-// { url, sessions, videoInfo, close() }; `sessions` maps ids to { role, log }
-// where log lists every connection event as { code, message, streamId };
-// `videoInfo` lists the video-information texts of the frame road.
-async function start({ port = 0, quiet = false, road = 'stream' } = {}) {
+// { url, sessions, videoInfo, rankChanges, close() }; `sessions` maps ids to
+// { role, log } where log lists every connection event as { code, message,
+// streamId }; `videoInfo` lists the video-information texts of the frame
+// road, `rankChanges` the rank-change texts with `ranking` (frame road only).
+async function start({ port = 0, quiet = false, road = 'stream', ranking: ranked = false } = {}) {
   if (road !== 'stream' && road !== 'frames') throw new Error(`unknown road ${road}`);
+  if (ranked && road !== 'frames') throw new Error('ranking needs the frame road');
   const frames = road === 'frames';
   const addon = require(path.join(ADDON_DIR, 'tandrel.node'));
   const glavin = frames ? require(path.join(ADDON_DIR, 'glavin.node')) : null;
   const videoInfo = [];
+  const ranking = ranked ? new Ranking({ addonDir: ADDON_DIR, glavin, onChange: (text) => {
+    say(`rank change ${text}`);
+    for (const session of sessions.values()) {
+      if (session.role === 'subscribe' && !session.closed) send(session, { type: 'rank', text });
+    }
+  } }) : null;
   const threadPool = new addon.ThreadPool(2);
   threadPool.start();
   const ioThreadPool = new addon.IOThreadPool(1);
@@ -145,7 +159,7 @@ async function start({ port = 0, quiet = false, road = 'stream' } = {}) {
     if (!publisher || !subscriber) return;
     if (frames) {
       publisher.video.addDestination(subscriber.video);
-      publisher.audio.addDestination(subscriber.audio);
+      if (!ranking) publisher.audio.addDestination(subscriber.audio);  // else the ranking links audio
     } else {
       publisher.stream.setVideoReceiver(subscriber.stream);
       publisher.stream.setAudioReceiver(subscriber.stream);
@@ -168,8 +182,9 @@ async function start({ port = 0, quiet = false, road = 'stream' } = {}) {
       session.video.bindTransport(stream);
       stream.setAudioReceiver(session.audio);
       session.audio.bindTransport(stream);
+      if (ranking) ranking.addPublisher(session);
     } else {
-      session.audio = new glavin.AudioFramePacketizer();
+      session.audio = ranking ? ranking.takeOutput() : new glavin.AudioFramePacketizer();
       session.video = new glavin.VideoFramePacketizer(false, false);
       session.audio.bindTransport(stream);
       session.video.bindTransport(stream);
@@ -242,13 +257,14 @@ async function start({ port = 0, quiet = false, road = 'stream' } = {}) {
       if (other && other.video) {
         const [from, to] = session.role === 'publish' ? [session, other] : [other, session];
         from.video.removeDestination(to.video);
-        from.audio.removeDestination(to.audio);
+        if (!ranking) from.audio.removeDestination(to.audio);
       }
     }
+    if (ranking && session.audio) ranking.leave(session);
     session.stream.close();
     if (session.video) {
       session.video.close();
-      session.audio.close();
+      if (session.audio) session.audio.close();
       session.video = null;
       session.audio = null;
     }
@@ -286,7 +302,9 @@ async function start({ port = 0, quiet = false, road = 'stream' } = {}) {
     switch (url.pathname) {
       case '/publish': {
         if (typeof body.sdp !== 'string') return reply(res, 400, { error: 'sdp missing' });
-        if (publisher) closeSession(publisher);
+        // With the ranking, earlier publishers stay on (their audio is ranked).
+        if (publisher && !ranking) closeSession(publisher);
+        if (publisher && ranking && subscriber) publisher.video.removeDestination(subscriber.video);
         publisher = openSession('publish', body.sdp);
         // The add-on routes RTP to a stream by its source SSRCs, which the
         // script layer gives under the stream's label before the offer.
@@ -344,22 +362,24 @@ async function start({ port = 0, quiet = false, road = 'stream' } = {}) {
     // subscriber stream that is going away.
     if (publisher) publisher.conn.stop();
     for (const session of sessions.values()) if (!session.closed) closeSession(session);
+    if (ranking) ranking.close();
     await new Promise((resolve) => server.close(resolve));
     server.closeAllConnections();
     threadPool.close();
     ioThreadPool.close();
   }
 
-  return { url, sessions, videoInfo, close };
+  return { url, sessions, videoInfo, rankChanges: ranking ? ranking.changes : [], close };
 }
 
 module.exports = { start, EVENT, midsByKind, msidOf, ssrcsByKind };
 
 if (require.main === module) {
   const args = process.argv.slice(2);
-  const road = args.includes('--frames') ? 'frames' : 'stream';
+  const ranking = args.includes('--ranking');
+  const road = args.includes('--frames') || ranking ? 'frames' : 'stream';
   const port = Number(args.find((a) => !a.startsWith('--')) || process.env.PORT || 8080);
-  start({ port, road }).then((relay) => {
+  start({ port, road, ranking }).then((relay) => {
     console.log(`relay: open ${relay.url} in Chromium started with --allow-loopback-in-peer-connection`);
     console.log('relay: press Ctrl-C to stop');
     process.once('SIGINT', () => relay.close());

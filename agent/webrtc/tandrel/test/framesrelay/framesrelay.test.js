@@ -8,24 +8,14 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
-const path = require('node:path');
-const { spawnSync } = require('node:child_process');
+const { runHeadless } = require('../fixtures/headless');
 
-const ROOT = path.resolve(__dirname, '../../../../..');
 const LIMIT_S = 120;
 
 test('a published stream reaches a subscribing browser through the frame add-ons', () => {
-  const driver = path.join(ROOT, 'examples/relay/headless.js');
-  const result = spawnSync('timeout', ['-k', '5', String(LIMIT_S), 'unshare', '-n', 'sh', '-c',
-    `ip link set lo up && exec "${process.execPath}" "${driver}" --frames --json`], { env: process.env, encoding: 'utf8' });
-  const where = `exit ${result.status} (124: timed out):\n${result.stdout.slice(-3000)}\n${result.stderr.slice(-2000)}`;
-  let summary;
-  try {
-    summary = JSON.parse(result.stdout.trim().split('\n').pop());
-  } catch (e) {
-    assert.fail(`no summary: ${where}`);
-  }
-  assert.strictEqual(result.status, 0, where);
+  const { status, summary, where } = runHeadless(['--frames'], LIMIT_S);
+  assert.ok(summary, `no summary: ${where}`);
+  assert.strictEqual(status, 0, where);
   assert.strictEqual(summary.error, undefined, summary.error);
   assert.strictEqual(summary.road, 'frames');
   const width = summary.publisher.width;
