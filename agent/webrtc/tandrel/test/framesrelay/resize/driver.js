@@ -45,7 +45,7 @@ function videoStats(page, role) {
   }, role);
 }
 
-// Polls B until `done(got)` holds or the limit passes; returns the last
+// Polls B until `done(video, audio)` holds or the limit passes; returns the last
 // figures. Every size B reports on the way is added to `sizes` once, in order.
 async function waitFor(page, sizes, done) {
   const deadline = Date.now() + STEP_MS;
