@@ -19,6 +19,8 @@
 //   cpu_us_per_packet  process CPU time (every thread) / RTP packets forwarded
 //   cpu_cores          process CPU time / wall time of the run
 //   p50_ms, p99_ms     hop latency over every (frame or packet, subscriber)
+//   first_p50_ms       the same for the subscriber served first: the hop
+//                      without the wait behind the others in the fan-out
 //   forwarded          RTP packets the subscribers received
 //   missing            frames or packets a subscriber did not receive
 // Run by bench/fanout/run-fanout.sh, which writes the results file.
@@ -223,6 +225,7 @@ struct Outcome {
   int64_t forwarded = 0;
   int64_t missing = 0;
   std::vector<int64_t> latenciesNs;
+  std::vector<int64_t> firstLatenciesNs;  // of the subscriber that the frame source serves first
 };
 
 // Plays `clip` in real time through `feed`, waits until every subscriber
@@ -262,10 +265,13 @@ Outcome play(const std::vector<Unit>& clip, std::chrono::nanoseconds period,
     outcome.missing += static_cast<int64_t>(clip.size()) - static_cast<int64_t>(got.size());
     for (const auto& arrival : got) {
       const auto unit = unitAt.find(arrival.timestamp - got.front().timestamp);
-      if (unit != unitAt.end()) outcome.latenciesNs.push_back(arrival.ns - fedNs[unit->second]);
+      if (unit == unitAt.end()) continue;
+      outcome.latenciesNs.push_back(arrival.ns - fedNs[unit->second]);
+      if (subscriber == subscribers.front()) outcome.firstLatenciesNs.push_back(outcome.latenciesNs.back());
     }
   }
   std::sort(outcome.latenciesNs.begin(), outcome.latenciesNs.end());
+  std::sort(outcome.firstLatenciesNs.begin(), outcome.firstLatenciesNs.end());
   return outcome;
 }
 
@@ -277,6 +283,7 @@ void report(benchmark::State& state, Outcome& outcome) {
   counters["cpu_cores"] = static_cast<double>(outcome.cpuNs) / static_cast<double>(outcome.wallNs);
   counters["p50_ms"] = static_cast<double>(percentile(outcome.latenciesNs, 0.50)) / 1e6;
   counters["p99_ms"] = static_cast<double>(percentile(outcome.latenciesNs, 0.99)) / 1e6;
+  counters["first_p50_ms"] = static_cast<double>(percentile(outcome.firstLatenciesNs, 0.50)) / 1e6;
   counters["forwarded"] = static_cast<double>(outcome.forwarded);
   counters["missing"] = static_cast<double>(outcome.missing);
 }

@@ -41,14 +41,15 @@ const lines = [
   'stream receives it from its packetizer (video: a frame\'s last packet in -> its',
   'last packet out; audio: per packet). Stand-in streams at both ends; korvel and the',
   'media engine are the real ones. CPU: process CPU time of every thread / RTP packets',
-  'forwarded to all subscribers. Each row is one 10 s real-time run.',
+  'forwarded to all subscribers. first p50: the subscriber that the frame source serves',
+  'first (no wait behind the others). Each row is one 10 s real-time run.',
   '',
 ];
-const head = ['media', 'subscribers', 'forwarded', 'missing', 'cpu us/packet', 'cpu cores', 'p50 ms', 'p99 ms'];
+const head = ['media', 'subscribers', 'forwarded', 'missing', 'cpu us/packet', 'cpu cores', 'p50 ms', 'p99 ms', 'first p50 ms'];
 const rows = benchmarks.filter((b) => !b.error_occurred).map((b) => {
   const [name, subscribers] = b.name.split('/');
   return [name.replace('Fanout', '').toLowerCase(), subscribers, String(b.forwarded), String(b.missing),
-    b.cpu_us_per_packet.toFixed(2), b.cpu_cores.toFixed(2), b.p50_ms.toFixed(3), b.p99_ms.toFixed(3)];
+    b.cpu_us_per_packet.toFixed(2), b.cpu_cores.toFixed(2), b.p50_ms.toFixed(3), b.p99_ms.toFixed(3), b.first_p50_ms.toFixed(3)];
 });
 const width = head.map((h, i) => Math.max(h.length, ...rows.map((r) => r[i].length)));
 for (const row of [head, ...rows]) lines.push(row.map((c, i) => c.padStart(width[i])).join('  '));

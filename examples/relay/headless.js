@@ -10,17 +10,9 @@
 // Run inside a loopback-only network namespace, under a time limit:
 //   timeout -k 5 150 unshare -n sh -c 'ip link set lo up; node examples/relay/headless.js'
 'use strict';
-const { execFileSync } = require('node:child_process');
-const { chromium } = require('playwright-core');
+const { STEP_MS, evaluate, openPage } = require('./browsers');
 const relayServer = require('./server');
 
-const FLAGS = [
-  '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
-  '--allow-loopback-in-peer-connection', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  '--autoplay-policy=no-user-gesture-required',  // tones play without a click
-];
-const STEP_MS = 30000;
 const WANT_FRAMES = 60;
 const WANT_AUDIO_PACKETS = 100;
 
@@ -28,25 +20,6 @@ const json = process.argv.includes('--json');
 const road = process.argv.includes('--frames') ? 'frames' : 'stream';
 const MODES = road === 'frames' ? ['addon'] : ['browser', 'addon'];
 const say = (text) => console.log(`demo: ${text}`);
-
-// page.evaluate has no limit of its own.
-function evaluate(page, what, fn, arg) {
-  let timer;
-  const limit = new Promise((resolve, reject) => {
-    timer = setTimeout(() => reject(new Error(`${what}: no result after ${STEP_MS} ms`)), STEP_MS);
-  });
-  return Promise.race([page.evaluate(fn, arg), limit]).finally(() => clearTimeout(timer));
-}
-
-// A page in a new browser, or in `browser` when one is given.
-async function openPage(url, shared = null) {
-  const executablePath = execFileSync('sh', ['-c', 'command -v chromium']).toString().trim();
-  const browser = shared || await chromium.launch({ executablePath, headless: true, args: FLAGS, timeout: STEP_MS });
-  const page = await browser.newPage();
-  page.setDefaultTimeout(STEP_MS);
-  await page.goto(url);
-  return { browser, page };
-}
 
 // Polls B until it decoded enough, or the limit passes; returns the last figures.
 async function waitForMedia(page) {

@@ -27,9 +27,9 @@
 // ranked by loudness onto the subscribers' audio packetizers (ranking.js);
 // each rank change goes to the subscribers' pages as a "rank" event.
 //
-// Usage: node examples/relay/server.js [port] [--frames] [--ranking]   (then open the printed address
-// in a Chromium started with --allow-loopback-in-peer-connection: the add-on
-// gathers on 127.0.0.1 only).
+// Usage: node examples/relay/server.js [port] [--frames [--video-codec h264]] [--ranking]
+// (then open the printed address in a Chromium started with
+// --allow-loopback-in-peer-connection: the add-on gathers on 127.0.0.1 only).
 'use strict';
 const fs = require('node:fs');
 const http = require('node:http');
@@ -47,12 +47,22 @@ const EVENT = {
   201: 'CONN_CANDIDATE', 202: 'CONN_SDP', 203: 'CONN_SDP_PROCESSED', 500: 'CONN_FAILED',
 };
 
-// The connections' media configuration: VP8 and Opus under the given
-// payload types, and the header extensions in the given order.
-function mediaConfig(vp8, opus, extMappings) {
+// The video codecs that the relay can carry. H.264 is named with the exact
+// parameters of the browsers' constrained-baseline, packetization-mode 1
+// variant: the answer takes an offered codec only when its parameters match.
+const VIDEO_CODECS = {
+  vp8: { encodingName: 'VP8' },
+  h264: { encodingName: 'H264',
+    formatParameters: { 'level-asymmetry-allowed': '1', 'packetization-mode': '1', 'profile-level-id': '42e01f' } },
+};
+
+// The connections' media configuration: the video codec (an entry of
+// VIDEO_CODECS) and Opus under the given payload types, and the header
+// extensions in the given order.
+function mediaConfig(videoPt, opus, extMappings, video = VIDEO_CODECS.vp8) {
   return JSON.stringify({
     rtpMappings: [
-      { payloadType: vp8, encodingName: 'VP8', mediaType: 'video', clockRate: 90000,
+      { payloadType: videoPt, mediaType: 'video', clockRate: 90000, ...video,
         feedbackTypes: ['ccm fir', 'nack', 'nack pli', 'goog-remb'] },
       { payloadType: opus, encodingName: 'opus', mediaType: 'audio', clockRate: 48000, channels: 2,
         formatParameters: { minptime: '10', useinbandfec: '1' } },
@@ -63,10 +73,13 @@ function mediaConfig(vp8, opus, extMappings) {
 const AUDIO_LEVEL = 'urn:ietf:params:rtp-hdrext:ssrc-audio-level';
 const MID = 'urn:ietf:params:rtp-hdrext:sdes:mid';
 const MEDIA_CONFIG = mediaConfig(96, 111, [AUDIO_LEVEL, MID]);
-// The frame road: the payload types of the frame add-ons' codec tables, and
-// the audio level at position 1 of the extension list, where the audio
-// frame constructor reads it.
-const FRAMES_CONFIG = mediaConfig(100, 120, [MID, AUDIO_LEVEL]);
+// The frame road: the payload types of the frame add-ons' codec tables (VP8
+// 100, H.264 127, Opus 120), and the audio level at position 1 of the
+// extension list, where the audio frame constructor reads it.
+const FRAMES_VIDEO_PT = { vp8: 100, h264: 127 };
+function framesConfig(videoCodec) {
+  return mediaConfig(FRAMES_VIDEO_PT[videoCodec], 120, [MID, AUDIO_LEVEL], VIDEO_CODECS[videoCodec]);
+}
 
 // The mid of each media kind of an SDP text: { audio: '0', video: '1' }.
 function midsByKind(sdp) {
@@ -125,15 +138,19 @@ function readJson(req) {
 }
 
 // Starts the relay on 127.0.0.1:port (0: any free port), with road "stream"
-// (stream to stream) or "frames" (through the frame add-ons). Resolves with
+// (stream to stream) or "frames" (through the frame add-ons); the frame road
+// carries video as `videoCodec`, "vp8" or "h264". Resolves with
 // { url, sessions, videoInfo, rankChanges, close() }; `sessions` maps ids to
 // { role, log } where log lists every connection event as { code, message,
 // streamId }; `videoInfo` lists the video-information texts of the frame
 // road, `rankChanges` the rank-change texts with `ranking` (frame road only).
-async function start({ port = 0, quiet = false, road = 'stream', ranking: ranked = false } = {}) {
+async function start({ port = 0, quiet = false, road = 'stream', ranking: ranked = false, videoCodec = 'vp8' } = {}) {
   if (road !== 'stream' && road !== 'frames') throw new Error(`unknown road ${road}`);
   if (ranked && road !== 'frames') throw new Error('ranking needs the frame road');
   const frames = road === 'frames';
+  if (!(videoCodec in FRAMES_VIDEO_PT)) throw new Error(`unknown video codec ${videoCodec}`);
+  if (!frames && videoCodec !== 'vp8') throw new Error('the stream road carries VP8 only');
+  const config = frames ? framesConfig(videoCodec) : MEDIA_CONFIG;
   const addon = require(path.join(ADDON_DIR, 'tandrel.node'));
   const glavin = frames ? require(path.join(ADDON_DIR, 'glavin.node')) : null;
   const videoInfo = [];
@@ -209,7 +226,7 @@ async function start({ port = 0, quiet = false, road = 'stream', ranking: ranked
   function openSession(role, remoteSdp) {
     const id = `${role}-${nextId++}`;
     const conn = new addon.WebRtcConnection(threadPool, ioThreadPool, id, '', 0, 0, 0, true,
-      frames ? FRAMES_CONFIG : MEDIA_CONFIG, false,
+      config, false,
       '', 0, '', '', '', ['127.0.0.1']);
     const label = role === 'publish' ? msidOf(remoteSdp) || id : id;
     const stream = new addon.MediaStream(threadPool, conn, id, label, undefined, role === 'publish');
@@ -381,10 +398,16 @@ if (require.main === module) {
   const args = process.argv.slice(2);
   const ranking = args.includes('--ranking');
   const road = args.includes('--frames') || ranking ? 'frames' : 'stream';
-  const port = Number(args.find((a) => !a.startsWith('--')) || process.env.PORT || 8080);
-  start({ port, road, ranking }).then((relay) => {
+  const codecAt = args.indexOf('--video-codec');
+  const videoCodec = codecAt >= 0 ? args[codecAt + 1] : 'vp8';
+  const port = Number(args.find((a, i) => !a.startsWith('--') && (codecAt < 0 || i !== codecAt + 1)) ||
+    process.env.PORT || 8080);
+  start({ port, road, ranking, videoCodec }).then((relay) => {
     console.log(`relay: open ${relay.url} in Chromium started with --allow-loopback-in-peer-connection`);
     console.log('relay: press Ctrl-C to stop');
     process.once('SIGINT', () => relay.close());
+  }, (err) => {
+    console.error(`relay: ${err.message}`);
+    process.exitCode = 1;
   });
 }
