@@ -12,6 +12,7 @@
 //
 // With --json the last line is a JSON summary for tests.
 'use strict';
+const { STEP_MS, evaluate, openPage } = require('./browsers');
 const relayServer = require('./server');
 
 const GAINS = [0.05, 0.6, 0.2];  // tone amplitude of each publisher
@@ -21,7 +22,6 @@ const STEPS = [
   { what: 'the loudest leaves', leaves: 0, loudest: 2 },
   { what: 'subscribes again', resubscribe: true, loudest: 2 },
 ];
-const STEP_MS = 30000;
 const SETTLE_MS = 1500;  // a ranking counts once no change came for this long
 const WANT_AUDIO_PACKETS = 50;
 
@@ -34,7 +34,7 @@ function rankText(id) {
 
 // Waits until the page's latest rank text is `want` and no change followed
 // for SETTLE_MS; returns the texts that arrived meanwhile and the last one.
-async function settle(page, evaluate, seen, say, want) {
+async function settle(page, seen, say, want) {
   const deadline = Date.now() + STEP_MS;
   let stableSince = Date.now();
   const arrived = [];
@@ -54,7 +54,7 @@ async function settle(page, evaluate, seen, say, want) {
 }
 
 // The subscriber's audio packets, once WANT_AUDIO_PACKETS arrived or the limit passed.
-async function audioReceived(page, evaluate) {
+async function audioReceived(page) {
   const deadline = Date.now() + STEP_MS;
   let packets = 0;
   while (Date.now() < deadline) {
@@ -66,7 +66,7 @@ async function audioReceived(page, evaluate) {
   return packets;
 }
 
-async function main({ openPage, evaluate, say, json }) {
+async function main({ say, json }) {
   const relay = await relayServer.start({ quiet: true, road: 'frames', ranking: true });
   const summary = { url: relay.url, road: 'frames+ranking', publishers: [], steps: [] };
   let browser = null;
@@ -110,8 +110,8 @@ async function main({ openPage, evaluate, say, json }) {
         seen.count = 0;  // a new subscription's page starts a new list
       }
       const want = rankText(summary.publishers[step.loudest].id);
-      const { arrived, last } = await settle(subscriberPage, evaluate, seen, say, want);
-      const audioPackets = await audioReceived(subscriberPage, evaluate);
+      const { arrived, last } = await settle(subscriberPage, seen, say, want);
+      const audioPackets = await audioReceived(subscriberPage);
       summary.steps.push({ what: step.what, want, arrived, last, audioPackets });
       say(`after "${step.what}": ${last === want ? 'ranked as expected' : `expected ${want}, last ${last}`}; ` +
         `the subscriber received ${audioPackets} audio packets through the ranking`);
