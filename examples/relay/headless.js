@@ -164,7 +164,7 @@ async function main() {
 }
 
 if (process.argv.includes('--ranking')) {
-  require('./ranking-headless').main({ openPage, evaluate, say, json });
+  require('./ranking-headless').main({ say, json });
 } else {
   main();
 }

@@ -6,10 +6,13 @@
 //
 //   1. start: the loudest publisher is ranked first;
 //   2. two gains change: the new loudest takes over;
-//   3. the loudest leaves: the loudest of the others takes over.
+//   3. the loudest leaves: the loudest of the others takes over;
+//   4. the subscriber subscribes again: its new page shows the current
+//      ranking, and it hears the ranked audio on the reused output.
 //
 // With --json the last line is a JSON summary for tests.
 'use strict';
+const { STEP_MS, evaluate, openPage } = require('./browsers');
 const relayServer = require('./server');
 
 const GAINS = [0.05, 0.6, 0.2];  // tone amplitude of each publisher
@@ -17,8 +20,8 @@ const STEPS = [
   { what: 'start', loudest: 1 },
   { what: 'gains change', gains: [0.9, 0.02, 0.2], loudest: 0 },
   { what: 'the loudest leaves', leaves: 0, loudest: 2 },
+  { what: 'subscribes again', resubscribe: true, loudest: 2 },
 ];
-const STEP_MS = 30000;
 const SETTLE_MS = 1500;  // a ranking counts once no change came for this long
 const WANT_AUDIO_PACKETS = 50;
 
@@ -31,7 +34,7 @@ function rankText(id) {
 
 // Waits until the page's latest rank text is `want` and no change followed
 // for SETTLE_MS; returns the texts that arrived meanwhile and the last one.
-async function settle(page, evaluate, seen, say, want) {
+async function settle(page, seen, say, want) {
   const deadline = Date.now() + STEP_MS;
   let stableSince = Date.now();
   const arrived = [];
@@ -50,7 +53,20 @@ async function settle(page, evaluate, seen, say, want) {
   return { arrived, last: ranks[ranks.length - 1] || null };
 }
 
-async function main({ openPage, evaluate, say, json }) {
+// The subscriber's audio packets, once WANT_AUDIO_PACKETS arrived or the limit passed.
+async function audioReceived(page) {
+  const deadline = Date.now() + STEP_MS;
+  let packets = 0;
+  while (Date.now() < deadline) {
+    const got = await evaluate(page, 'received', () => window.received());
+    packets = got.audio ? got.audio.packetsReceived : 0;
+    if (packets >= WANT_AUDIO_PACKETS) break;
+    await sleep(250);
+  }
+  return packets;
+}
+
+async function main({ say, json }) {
   const relay = await relayServer.start({ quiet: true, road: 'frames', ranking: true });
   const summary = { url: relay.url, road: 'frames+ranking', publishers: [], steps: [] };
   let browser = null;
@@ -68,10 +84,12 @@ async function main({ openPage, evaluate, say, json }) {
       say(`publisher ${i + 1} published ${pub.id} with a tone at gain ${gain}`);
     }
     const subscriberPage = pages[GAINS.length];
-    const sub = await evaluate(subscriberPage, 'subscribe', () => window.subscribe('addon'));
-    if (sub.error) throw new Error(`subscribing failed: ${sub.error}`);
-    summary.subscriber = sub.id;
-    say(`subscribed ${sub.id}`);
+    const subscribe = async () => {
+      const sub = await evaluate(subscriberPage, 'subscribe', () => window.subscribe('addon'));
+      if (sub.error) throw new Error(`subscribing failed: ${sub.error}`);
+      say(`subscribed ${sub.id}`);
+    };
+    await subscribe();
 
     const seen = { count: 0 };
     for (const step of STEPS) {
@@ -87,15 +105,16 @@ async function main({ openPage, evaluate, say, json }) {
         await fetch(new URL('close', relay.url), { method: 'POST', body: JSON.stringify({ id }) });
         say(`${id} left`);
       }
-      const want = rankText(summary.publishers[step.loudest].id);
-      const { arrived, last } = await settle(subscriberPage, evaluate, seen, say, want);
-      summary.steps.push({ what: step.what, want, arrived, last });
-      say(`after "${step.what}": ${last === want ? 'ranked as expected' : `expected ${want}, last ${last}`}`);
-      if (step.what === 'start') {
-        const got = await evaluate(subscriberPage, 'received', () => window.received());
-        summary.audioPackets = got.audio ? got.audio.packetsReceived : 0;
-        say(`the subscriber received ${summary.audioPackets} audio packets through the ranking`);
+      if (step.resubscribe) {
+        await subscribe();
+        seen.count = 0;  // a new subscription's page starts a new list
       }
+      const want = rankText(summary.publishers[step.loudest].id);
+      const { arrived, last } = await settle(subscriberPage, seen, say, want);
+      const audioPackets = await audioReceived(subscriberPage);
+      summary.steps.push({ what: step.what, want, arrived, last, audioPackets });
+      say(`after "${step.what}": ${last === want ? 'ranked as expected' : `expected ${want}, last ${last}`}; ` +
+        `the subscriber received ${audioPackets} audio packets through the ranking`);
     }
   } catch (err) {
     summary.error = String(err.stack || err);
@@ -105,8 +124,9 @@ async function main({ openPage, evaluate, say, json }) {
     await relay.close();
   }
   summary.rankChanges = relay.rankChanges;
-  const ranked = summary.steps.length === STEPS.length && summary.steps.every((s) => s.last === s.want);
-  if (summary.error || !ranked || !(summary.audioPackets >= WANT_AUDIO_PACKETS)) {
+  const ranked = summary.steps.length === STEPS.length &&
+    summary.steps.every((s) => s.last === s.want && s.audioPackets >= WANT_AUDIO_PACKETS);
+  if (summary.error || !ranked) {
     say('the ranking did not follow the loudest publisher at every step');
     process.exitCode = 1;
   }

@@ -242,6 +242,9 @@ async function start({ port = 0, quiet = false, road = 'stream', ranking: ranked
       // The subscriber's description names the packetizers' SSRCs.
       conn.setAudioSsrc(stream.label, session.audio.ssrc());
       conn.setVideoSsrcList(stream.label, [session.video.ssrc()]);
+      // A reused output changes no ranking: the page starts from the current one.
+      const current = ranking && ranking.changes[ranking.changes.length - 1];
+      if (current) send(session, { type: 'rank', text: current });
     }
   }
 

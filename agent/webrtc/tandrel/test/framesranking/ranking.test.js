@@ -4,8 +4,9 @@
 // the publishers' audio with a Sonvex onto the subscriber's audio
 // packetizer. The rank-change texts that reach the subscriber's page must
 // follow the loudest publisher: at the start, after two gains change, and
-// after the loudest leaves. The loudest at the start was neither added first
-// nor last, so a ranking that ignores the levels fails. Runs the example's
+// after the loudest leaves; a second subscription starts from the current
+// ranking. The loudest at the start was neither added first nor last, so a
+// ranking that ignores the levels fails. Runs the example's
 // headless driver in a loopback-only network namespace under a watchdog.
 'use strict';
 const test = require('node:test');
@@ -25,9 +26,15 @@ test('rank changes follow the loudest of three publishers', () => {
     ['start', text('publish-2')],
     ['gains change', text('publish-1')],
     ['the loudest leaves', text('publish-3')],
+    ['subscribes again', text('publish-3')],
   ]);
-  // Every text of the server's Sonvex reached the page, in order.
+  // Every text of the server's Sonvex reached the first subscription's page,
+  // in order; the second one's page got the current ranking once.
+  const [again] = summary.steps.splice(-1);
   assert.deepStrictEqual(summary.steps.flatMap((s) => s.arrived), summary.rankChanges);
-  // The subscriber hears the ranked audio.
-  assert.ok(summary.audioPackets >= 50, `audio packets: ${summary.audioPackets}`);
+  assert.deepStrictEqual(again.arrived, [text('publish-3')]);
+  // Both subscriptions hear the ranked audio (the second on the reused output).
+  for (const step of [...summary.steps, again]) {
+    assert.ok(step.audioPackets >= 50, `${step.what}: audio packets ${step.audioPackets}`);
+  }
 });

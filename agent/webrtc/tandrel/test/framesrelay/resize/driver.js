@@ -45,7 +45,7 @@ function videoStats(page, role) {
   }, role);
 }
 
-// Polls B until `done(got)` holds or the limit passes; returns the last
+// Polls B until `done(video, audio)` holds or the limit passes; returns the last
 // figures. Every size B reports on the way is added to `sizes` once, in order.
 async function waitFor(page, sizes, done) {
   const deadline = Date.now() + STEP_MS;
@@ -73,10 +73,18 @@ async function main() {
     const b = await openPage(relay.url);
     browsers.push(b.browser);
 
-    summary.publisher = await evaluate(a.page, 'publish', () => window.publish());
+    // The hint is set on the camera's track as the page gets it, so that it
+    // holds from the first encoded frame on.
     await evaluate(a.page, 'content hint', () => {
-      document.getElementById('local').srcObject.getVideoTracks()[0].contentHint = 'detail';
+      const devices = navigator.mediaDevices;
+      const getUserMedia = devices.getUserMedia.bind(devices);
+      devices.getUserMedia = async (constraints) => {
+        const media = await getUserMedia(constraints);
+        for (const track of media.getVideoTracks()) track.contentHint = 'detail';
+        return media;
+      };
     });
+    summary.publisher = await evaluate(a.page, 'publish', () => window.publish());
     const sub = await evaluate(b.page, 'subscribe', () => window.subscribe('addon'));
     if (sub.error) throw new Error(`B could not subscribe: ${sub.error}`);
 
@@ -84,6 +92,8 @@ async function main() {
     summary.before = await waitFor(b.page, summary.sizesSeen, (video, audio) =>
       at(video, FIRST) && video.framesDecoded >= WANT_FRAMES && audio.packetsReceived >= WANT_AUDIO_PACKETS);
     summary.pliToPublisher = (await evaluate(a.page, 'pli', () => window.publisherPli())) - pliBefore;
+    summary.contentHint = await evaluate(a.page, 'content hint',
+      () => document.getElementById('local').srcObject.getVideoTracks()[0].contentHint);
     summary.publisherVideo = await videoStats(a.page, 'publisher');
     summary.subscriberVideo = await videoStats(b.page, 'subscriber');
 

@@ -30,6 +30,7 @@ for (const { videoCodec, mimeType } of CODECS) {
     assert.strictEqual(status, 0, where);
     assert.strictEqual(s.error, undefined, s.error);
     const brief = JSON.stringify({ ...s, sessions: undefined });
+    assert.strictEqual(s.contentHint, 'detail', brief);
     // A really encodes the codec, and B really receives it.
     assert.strictEqual(s.publisherVideo.mimeType, mimeType, brief);
     assert.strictEqual(s.subscriberVideo.mimeType, mimeType, brief);
