@@ -14,9 +14,10 @@ test: deps
 	@bash scripts/run-tests.sh
 
 # make demo: serves the relay page; make demo HEADLESS=1: two headless browsers;
-# FRAMES=1 with either: the media goes through the frame add-ons.
+# FRAMES=1 with either: the media goes through the frame add-ons; RANKING=1:
+# also several publishers' audio ranked by loudness.
 demo: build
-	@HEADLESS="$(HEADLESS)" FRAMES="$(FRAMES)" PORT="$(PORT)" bash scripts/demo.sh
+	@HEADLESS="$(HEADLESS)" FRAMES="$(FRAMES)" RANKING="$(RANKING)" PORT="$(PORT)" bash scripts/demo.sh
 
 clean:
 	rm -rf build

@@ -20,15 +20,25 @@
 //                    -> AudioFrameConstructor -> AudioFramePacketizer ->
 //
 // and the subscriber's key-frame requests (PLI) travel back that way to the
-// publisher, so the server sends none of its own.
+// publisher, so the server sends none of its own. Every subscriber gets its
+// own packetizers on the publisher's one pair of constructors, so several
+// browsers can subscribe at once. A subscriber may offer itself: the stream
+// maps the packetizers' payload types to the browser's, and the packetizers
+// write the browser's MIDs, by which it tells its media sections apart.
 //
-// Usage: node examples/relay/server.js [port] [--frames]   (then open the printed address
-// in a Chromium started with --allow-loopback-in-peer-connection: the add-on
-// gathers on 127.0.0.1 only).
+// With `--ranking` (the frame road), several publishers stay on at once: the
+// newest one's video goes to the subscriber, and the audio of all of them is
+// ranked by loudness onto the subscribers' audio packetizers (ranking.js);
+// each rank change goes to the subscribers' pages as a "rank" event.
+//
+// Usage: node examples/relay/server.js [port] [--frames [--video-codec h264]] [--ranking]
+// (then open the printed address in a Chromium started with
+// --allow-loopback-in-peer-connection: the add-on gathers on 127.0.0.1 only).
 'use strict';
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
+const { Ranking } = require('./ranking');
 
 const ROOT = path.resolve(__dirname, '../..');
 const ADDON_DIR = path.resolve(process.env.ADDON_DIR || path.join(ROOT, 'build/plain/addons'));
@@ -41,12 +51,22 @@ const EVENT = {
   201: 'CONN_CANDIDATE', 202: 'CONN_SDP', 203: 'CONN_SDP_PROCESSED', 500: 'CONN_FAILED',
 };
 
-// The connections' media configuration: VP8 and Opus under the given
-// payload types, and the header extensions in the given order.
-function mediaConfig(vp8, opus, extMappings) {
+// The video codecs that the relay can carry. H.264 is named with the exact
+// parameters of the browsers' constrained-baseline, packetization-mode 1
+// variant: the answer takes an offered codec only when its parameters match.
+const VIDEO_CODECS = {
+  vp8: { encodingName: 'VP8' },
+  h264: { encodingName: 'H264',
+    formatParameters: { 'level-asymmetry-allowed': '1', 'packetization-mode': '1', 'profile-level-id': '42e01f' } },
+};
+
+// The connections' media configuration: the video codec (an entry of
+// VIDEO_CODECS) and Opus under the given payload types, and the header
+// extensions in the given order.
+function mediaConfig(videoPt, opus, extMappings, video = VIDEO_CODECS.vp8) {
   return JSON.stringify({
     rtpMappings: [
-      { payloadType: vp8, encodingName: 'VP8', mediaType: 'video', clockRate: 90000,
+      { payloadType: videoPt, mediaType: 'video', clockRate: 90000, ...video,
         feedbackTypes: ['ccm fir', 'nack', 'nack pli', 'goog-remb'] },
       { payloadType: opus, encodingName: 'opus', mediaType: 'audio', clockRate: 48000, channels: 2,
         formatParameters: { minptime: '10', useinbandfec: '1' } },
@@ -57,10 +77,13 @@ function mediaConfig(vp8, opus, extMappings) {
 const AUDIO_LEVEL = 'urn:ietf:params:rtp-hdrext:ssrc-audio-level';
 const MID = 'urn:ietf:params:rtp-hdrext:sdes:mid';
 const MEDIA_CONFIG = mediaConfig(96, 111, [AUDIO_LEVEL, MID]);
-// The frame road: the payload types of the frame add-ons' codec tables, and
-// the audio level at position 1 of the extension list, where the audio
-// frame constructor reads it.
-const FRAMES_CONFIG = mediaConfig(100, 120, [MID, AUDIO_LEVEL]);
+// The frame road: the payload types of the frame add-ons' codec tables (VP8
+// 100, H.264 127, Opus 120), and the audio level at position 1 of the
+// extension list, where the audio frame constructor reads it.
+const FRAMES_VIDEO_PT = { vp8: 100, h264: 127 };
+function framesConfig(videoCodec) {
+  return mediaConfig(FRAMES_VIDEO_PT[videoCodec], 120, [MID, AUDIO_LEVEL], VIDEO_CODECS[videoCodec]);
+}
 
 // The mid of each media kind of an SDP text: { audio: '0', video: '1' }.
 function midsByKind(sdp) {
@@ -91,6 +114,20 @@ function ssrcsByKind(sdp) {
   return ssrcs;
 }
 
+// The id of the header extension `uri` in each media kind of an SDP text:
+// { audio: n, video: n }, a kind without it left out.
+function extIdsByKind(sdp, uri) {
+  const ids = {};
+  let kind = null;
+  for (const line of sdp.split(/\r?\n/)) {
+    const media = line.match(/^m=(\w+) /);
+    if (media) kind = media[1];
+    const ext = line.match(/^a=extmap:(\d+)(?:\/\w+)? (\S+)/);
+    if (ext && kind && ext[2] === uri && !(kind in ids)) ids[kind] = Number(ext[1]);
+  }
+  return ids;
+}
+
 // The media stream id that the browser announces for its tracks
 // (a=msid:<stream> <track>): a publisher stream's label, under which the
 // add-on looks up the browser's SSRCs.
@@ -119,16 +156,28 @@ function readJson(req) {
 }
 
 // Starts the relay on 127.0.0.1:port (0: any free port), with road "stream"
-// (stream to stream) or "frames" (through the frame add-ons). Resolves with
-// { url, sessions, videoInfo, close() }; `sessions` maps ids to { role, log }
-// where log lists every connection event as { code, message, streamId };
-// `videoInfo` lists the video-information texts of the frame road.
-async function start({ port = 0, quiet = false, road = 'stream' } = {}) {
+// (stream to stream) or "frames" (through the frame add-ons); the frame road
+// carries video as `videoCodec`, "vp8" or "h264". Resolves with
+// { url, sessions, videoInfo, rankChanges, close() }; `sessions` maps ids to
+// { role, log } where log lists every connection event as { code, message,
+// streamId }; `videoInfo` lists the video-information texts of the frame
+// road, `rankChanges` the rank-change texts with `ranking` (frame road only).
+async function start({ port = 0, quiet = false, road = 'stream', ranking: ranked = false, videoCodec = 'vp8' } = {}) {
   if (road !== 'stream' && road !== 'frames') throw new Error(`unknown road ${road}`);
+  if (ranked && road !== 'frames') throw new Error('ranking needs the frame road');
   const frames = road === 'frames';
+  if (!(videoCodec in FRAMES_VIDEO_PT)) throw new Error(`unknown video codec ${videoCodec}`);
+  if (!frames && videoCodec !== 'vp8') throw new Error('the stream road carries VP8 only');
+  const config = frames ? framesConfig(videoCodec) : MEDIA_CONFIG;
   const addon = require(path.join(ADDON_DIR, 'tandrel.node'));
   const glavin = frames ? require(path.join(ADDON_DIR, 'glavin.node')) : null;
   const videoInfo = [];
+  const ranking = ranked ? new Ranking({ addonDir: ADDON_DIR, glavin, onChange: (text) => {
+    say(`rank change ${text}`);
+    for (const session of sessions.values()) {
+      if (session.role === 'subscribe' && !session.closed) send(session, { type: 'rank', text });
+    }
+  } }) : null;
   const threadPool = new addon.ThreadPool(2);
   threadPool.start();
   const ioThreadPool = new addon.IOThreadPool(1);
@@ -138,14 +187,21 @@ async function start({ port = 0, quiet = false, road = 'stream' } = {}) {
   const sessions = new Map();
   let nextId = 1;
   let publisher = null;
-  let subscriber = null;
+  // On the stream road one subscriber, the newest (a stream has one
+  // receiver); on the frame road every subscriber, each with its own
+  // packetizers on the publisher's constructors.
+  const subscribers = new Set();
 
-  // The relay: the publisher's media goes to the newest subscriber.
-  function bindRelay() {
-    if (!publisher || !subscriber) return;
+  function unlinkFrames(from, to) {
+    from.video.removeDestination(to.video);
+    if (!ranking) from.audio.removeDestination(to.audio);
+  }
+
+  function bindRelay(subscriber) {
+    if (!publisher) return;
     if (frames) {
       publisher.video.addDestination(subscriber.video);
-      publisher.audio.addDestination(subscriber.audio);
+      if (!ranking) publisher.audio.addDestination(subscriber.audio);  // else the ranking links audio
     } else {
       publisher.stream.setVideoReceiver(subscriber.stream);
       publisher.stream.setAudioReceiver(subscriber.stream);
@@ -168,19 +224,32 @@ async function start({ port = 0, quiet = false, road = 'stream' } = {}) {
       session.video.bindTransport(stream);
       stream.setAudioReceiver(session.audio);
       session.audio.bindTransport(stream);
+      if (ranking) ranking.addPublisher(session);
     } else {
-      session.audio = new glavin.AudioFramePacketizer();
-      session.video = new glavin.VideoFramePacketizer(false, false);
+      // A browser that made its own offer tells its media sections apart by
+      // the MID header extension: its packetizers write its MIDs under its
+      // extension ids (the stream maps the payload types to its numbers).
+      // The add-on's offer names no extensions and needs no MID.
+      const { mids, midExt } = session;
+      const hasMid = (kind) => session.browserOffers && mids[kind] !== undefined && midExt[kind] !== undefined;
+      if (ranking) session.audio = ranking.takeOutput();
+      else if (hasMid('audio')) session.audio = new glavin.AudioFramePacketizer(mids.audio, midExt.audio);
+      else session.audio = new glavin.AudioFramePacketizer();
+      session.video = hasMid('video') ? new glavin.VideoFramePacketizer(false, false, 0, mids.video, midExt.video)
+        : new glavin.VideoFramePacketizer(false, false);
       session.audio.bindTransport(stream);
       session.video.bindTransport(stream);
       // The subscriber's description names the packetizers' SSRCs.
       conn.setAudioSsrc(stream.label, session.audio.ssrc());
       conn.setVideoSsrcList(stream.label, [session.video.ssrc()]);
+      // A reused output changes no ranking: the page starts from the current one.
+      const current = ranking && ranking.changes[ranking.changes.length - 1];
+      if (current) send(session, { type: 'rank', text: current });
     }
   }
 
   const pli = frames ? null : setInterval(() => {
-    if (publisher && subscriber) publisher.stream.generatePLIPacket();
+    if (publisher && subscribers.size) publisher.stream.generatePLIPacket();
   }, 1000);
 
   function send(session, message) {
@@ -191,7 +260,7 @@ async function start({ port = 0, quiet = false, road = 'stream' } = {}) {
   function openSession(role, remoteSdp) {
     const id = `${role}-${nextId++}`;
     const conn = new addon.WebRtcConnection(threadPool, ioThreadPool, id, '', 0, 0, 0, true,
-      frames ? FRAMES_CONFIG : MEDIA_CONFIG, false,
+      config, false,
       '', 0, '', '', '', ['127.0.0.1']);
     const label = role === 'publish' ? msidOf(remoteSdp) || id : id;
     const stream = new addon.MediaStream(threadPool, conn, id, label, undefined, role === 'publish');
@@ -199,7 +268,7 @@ async function start({ port = 0, quiet = false, road = 'stream' } = {}) {
     conn.addMediaStream(stream);
     // browserOffers: the 203 event carries the answer to the browser's offer.
     const session = { id, role, conn, stream, log: [], queue: [], sse: null, browserOffers: Boolean(remoteSdp),
-      mids: remoteSdp ? midsByKind(remoteSdp) : {} };
+      mids: remoteSdp ? midsByKind(remoteSdp) : {}, midExt: remoteSdp ? extIdsByKind(remoteSdp, MID) : {} };
     sessions.set(id, session);
     if (frames) bindFrames(session);
     conn.init((code, message, streamId) => {
@@ -225,30 +294,23 @@ async function start({ port = 0, quiet = false, road = 'stream' } = {}) {
   }
 
   function closeSession(session) {
-    const closing = publisher === session || subscriber === session;
+    // Unlink from the other side first (the frame road), then close the
+    // stream before the frame objects bound to it, so that it stops
+    // delivering to them.
     if (publisher === session) {
       session.conn.stop();
       publisher = null;
+      if (frames) for (const sub of subscribers) unlinkFrames(session, sub);
     }
-    if (subscriber === session) {
-      subscriber = null;
-      // nothing relays into the closed stream (the frame road unlinks below)
-      if (publisher && !frames) publisher.conn.stop();
+    if (subscribers.delete(session) && publisher) {
+      if (frames) unlinkFrames(publisher, session);
+      else publisher.conn.stop();  // nothing relays into the closed stream
     }
-    if (frames && closing) {
-      // Unlink from the other side, then close the stream before the frame
-      // objects bound to it, so that it stops delivering to them.
-      const other = session.role === 'publish' ? subscriber : publisher;
-      if (other && other.video) {
-        const [from, to] = session.role === 'publish' ? [session, other] : [other, session];
-        from.video.removeDestination(to.video);
-        from.audio.removeDestination(to.audio);
-      }
-    }
+    if (ranking && session.audio) ranking.leave(session);
     session.stream.close();
     if (session.video) {
       session.video.close();
-      session.audio.close();
+      if (session.audio) session.audio.close();
       session.video = null;
       session.audio = null;
     }
@@ -286,7 +348,9 @@ async function start({ port = 0, quiet = false, road = 'stream' } = {}) {
     switch (url.pathname) {
       case '/publish': {
         if (typeof body.sdp !== 'string') return reply(res, 400, { error: 'sdp missing' });
-        if (publisher) closeSession(publisher);
+        // With the ranking, earlier publishers stay on (their audio is ranked).
+        if (publisher && !ranking) closeSession(publisher);
+        if (publisher && ranking) for (const sub of subscribers) publisher.video.removeDestination(sub.video);
         publisher = openSession('publish', body.sdp);
         // The add-on routes RTP to a stream by its source SSRCs, which the
         // script layer gives under the stream's label before the offer.
@@ -294,20 +358,21 @@ async function start({ port = 0, quiet = false, road = 'stream' } = {}) {
         if (ssrcs.audio !== undefined) publisher.conn.setAudioSsrc(publisher.stream.label, ssrcs.audio);
         if (ssrcs.video !== undefined) publisher.conn.setVideoSsrcList(publisher.stream.label, [ssrcs.video]);
         publisher.conn.setRemoteSdp(body.sdp, publisher.id);
-        bindRelay();
+        for (const sub of subscribers) bindRelay(sub);
         return reply(res, 200, { id: publisher.id });
       }
       case '/subscribe': {
         // mode "browser": the browser offers; mode "addon": the add-on offers.
         if (body.mode === 'browser' && typeof body.sdp !== 'string') return reply(res, 400, { error: 'sdp missing' });
-        if (subscriber) closeSession(subscriber);
-        subscriber = openSession('subscribe', body.mode === 'browser' ? body.sdp : null);
+        if (!frames) for (const sub of subscribers) closeSession(sub);
+        const subscriber = openSession('subscribe', body.mode === 'browser' ? body.sdp : null);
+        subscribers.add(subscriber);
         if (body.mode === 'browser') {
           subscriber.conn.setRemoteSdp(body.sdp, subscriber.id);
         } else {
           subscriber.conn.createOffer(true, true, true);
         }
-        bindRelay();
+        bindRelay(subscriber);
         return reply(res, 200, { id: subscriber.id });
       }
       case '/answer': {
@@ -344,24 +409,32 @@ async function start({ port = 0, quiet = false, road = 'stream' } = {}) {
     // subscriber stream that is going away.
     if (publisher) publisher.conn.stop();
     for (const session of sessions.values()) if (!session.closed) closeSession(session);
+    if (ranking) ranking.close();
     await new Promise((resolve) => server.close(resolve));
     server.closeAllConnections();
     threadPool.close();
     ioThreadPool.close();
   }
 
-  return { url, sessions, videoInfo, close };
+  return { url, sessions, videoInfo, rankChanges: ranking ? ranking.changes : [], close };
 }
 
 module.exports = { start, EVENT, midsByKind, msidOf, ssrcsByKind };
 
 if (require.main === module) {
   const args = process.argv.slice(2);
-  const road = args.includes('--frames') ? 'frames' : 'stream';
-  const port = Number(args.find((a) => !a.startsWith('--')) || process.env.PORT || 8080);
-  start({ port, road }).then((relay) => {
+  const ranking = args.includes('--ranking');
+  const road = args.includes('--frames') || ranking ? 'frames' : 'stream';
+  const codecAt = args.indexOf('--video-codec');
+  const videoCodec = codecAt >= 0 ? args[codecAt + 1] : 'vp8';
+  const port = Number(args.find((a, i) => !a.startsWith('--') && (codecAt < 0 || i !== codecAt + 1)) ||
+    process.env.PORT || 8080);
+  start({ port, road, ranking, videoCodec }).then((relay) => {
     console.log(`relay: open ${relay.url} in Chromium started with --allow-loopback-in-peer-connection`);
     console.log('relay: press Ctrl-C to stop');
     process.once('SIGINT', () => relay.close());
+  }, (err) => {
+    console.error(`relay: ${err.message}`);
+    process.exitCode = 1;
   });
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common_video/h264/h264_common.h"
+#include "common_video/rbsp_reader.h"
 #include "rtc_base/bit_buffer.h"
 
 namespace webrtc {
@@ -28,10 +29,6 @@ bool HasChromaInfo(uint32_t profile_idc) {
     default:
       return false;
   }
-}
-
-bool ReadUe(rtc::BitBuffer* reader, uint32_t max, uint32_t* value) {
-  return reader->ReadExponentialGolomb(value) && *value <= max;
 }
 
 // scaling_list() of section 7.3.2.1.1.1: only walked past.
@@ -124,53 +121,30 @@ absl::optional<SpsParser::SpsState> SpsParser::ParseSps(const uint8_t* data, siz
   }
 
   const uint32_t field_factor = frame_mbs_only ? 1 : 2;
-  const uint64_t width = uint64_t{width_mbs_minus1 + 1} * 16;
-  const uint64_t height = uint64_t{height_map_units_minus1 + 1} * 16 * field_factor;
+  uint64_t width = uint64_t{width_mbs_minus1 + 1} * 16;
+  uint64_t height = uint64_t{height_map_units_minus1 + 1} * 16 * field_factor;
   if (height > kMaxDimension) return absl::nullopt;
-
-  uint64_t crop_x = 0, crop_y = 0;
-  if (cropping) {
-    uint32_t left, right, top, bottom;
-    if (!reader.ReadExponentialGolomb(&left) || !reader.ReadExponentialGolomb(&right) ||
-        !reader.ReadExponentialGolomb(&top) || !reader.ReadExponentialGolomb(&bottom)) {
-      return absl::nullopt;
-    }
-    // Crop units of equations 7-19 to 7-22.
-    const uint32_t chroma_array_type = separate_colour_plane ? 0 : chroma_format_idc;
-    uint32_t unit_x = 1, unit_y = field_factor;
-    if (chroma_array_type != 0) {
-      const uint32_t sub_width_c = chroma_array_type == 3 ? 1 : 2;
-      const uint32_t sub_height_c = chroma_array_type == 1 ? 2 : 1;
-      unit_x = sub_width_c;
-      unit_y = sub_height_c * field_factor;
-    }
-    crop_x = (uint64_t{left} + right) * unit_x;
-    crop_y = (uint64_t{top} + bottom) * unit_y;
-    if (crop_x >= width || crop_y >= height) return absl::nullopt;
+  // Crop units of equations 7-19 to 7-22.
+  const uint32_t chroma_array_type = separate_colour_plane ? 0 : chroma_format_idc;
+  if (cropping && !ReadCroppingWindow(&reader, chroma_array_type, field_factor, &width, &height)) {
+    return absl::nullopt;
   }
-  sps.width = static_cast<uint32_t>(width - crop_x);
-  sps.height = static_cast<uint32_t>(height - crop_y);
+  sps.width = static_cast<uint32_t>(width);
+  sps.height = static_cast<uint32_t>(height);
   return sps;
 }
 
 absl::optional<PpsParser::PpsIds> PpsParser::ParsePpsIds(const uint8_t* data, size_t length) {
-  // Two codes of at most 17 bits each.
-  uint8_t rbsp[8];
-  rtc::BitBuffer reader(rbsp, H264::ParseRbspPrefix(data, length, rbsp, sizeof(rbsp)));
-  PpsIds ids;
-  if (!ReadUe(&reader, kMaxPpsId, &ids.pps_id) || !ReadUe(&reader, kMaxSpsId, &ids.sps_id)) {
-    return absl::nullopt;
-  }
-  return ids;
+  return ReadPpsIds(data, length, kMaxPpsId, kMaxSpsId);
 }
 
 absl::optional<uint32_t> PpsParser::ParsePpsIdFromSlice(const uint8_t* data, size_t length) {
   // first_mb_in_slice (at most 32 bits), slice_type and pic_parameter_set_id.
-  uint8_t rbsp[12];
-  rtc::BitBuffer reader(rbsp, H264::ParseRbspPrefix(data, length, rbsp, sizeof(rbsp)));
+  RbspPrefixReader<12> rbsp(data, length);
+  rtc::BitBuffer* reader = rbsp.reader();
   uint32_t first_mb, slice_type, pps_id;
-  if (!reader.ReadExponentialGolomb(&first_mb) || !ReadUe(&reader, kMaxSliceType, &slice_type) ||
-      !ReadUe(&reader, kMaxPpsId, &pps_id)) {
+  if (!reader->ReadExponentialGolomb(&first_mb) || !ReadUe(reader, kMaxSliceType, &slice_type) ||
+      !ReadUe(reader, kMaxPpsId, &pps_id)) {
     return absl::nullopt;
   }
   return pps_id;

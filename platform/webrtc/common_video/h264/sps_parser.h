@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "absl/types/optional.h"
+#include "common_video/rbsp_reader.h"
 
 namespace webrtc {
 
@@ -34,10 +35,7 @@ class SpsParser {
 // slice header (section 7.3.3): what ties a slice to its parameter sets.
 class PpsParser {
  public:
-  struct PpsIds {
-    uint32_t pps_id = 0;
-    uint32_t sps_id = 0;
-  };
+  using PpsIds = webrtc::PpsIds;
   // `data`: the PPS NAL unit after its header.
   static absl::optional<PpsIds> ParsePpsIds(const uint8_t* data, size_t length);
   // `data`: a slice NAL unit (type 1 or 5) after its header.

@@ -2,6 +2,7 @@
 
 #include "common_video/h264/h264_common.h"
 #include "common_video/h265/h265_common.h"
+#include "common_video/rbsp_reader.h"
 #include "rtc_base/bit_buffer.h"
 
 namespace webrtc {
@@ -19,10 +20,6 @@ constexpr size_t kMaxSubLayers = 8;
 // fixed fields, at most 6 * 11 + 2 of sub-layer profiles, and six codes of
 // at most 8 bytes.
 constexpr size_t kSpsPrefixBytes = 128;
-
-bool ReadUe(rtc::BitBuffer* reader, uint32_t max, uint32_t* value) {
-  return reader->ReadExponentialGolomb(value) && *value <= max;
-}
 
 bool ReadProfileTierLevel(rtc::BitBuffer* reader, uint32_t max_sub_layers_minus1,
                           H265SpsParser::SpsState* sps) {
@@ -49,8 +46,8 @@ bool ReadProfileTierLevel(rtc::BitBuffer* reader, uint32_t max_sub_layers_minus1
 }  // namespace
 
 absl::optional<H265SpsParser::SpsState> H265SpsParser::ParseSps(const uint8_t* data, size_t length) {
-  uint8_t rbsp[kSpsPrefixBytes];
-  rtc::BitBuffer reader(rbsp, H264::ParseRbspPrefix(data, length, rbsp, sizeof(rbsp)));
+  RbspPrefixReader<kSpsPrefixBytes> rbsp(data, length);
+  rtc::BitBuffer& reader = *rbsp.reader();
   SpsState sps;
   uint32_t max_sub_layers_minus1;
   if (!reader.ReadBits(&sps.vps_id, 4) || !reader.ReadBits(&max_sub_layers_minus1, 3) ||
@@ -69,24 +66,14 @@ absl::optional<H265SpsParser::SpsState> H265SpsParser::ParseSps(const uint8_t* d
       width == 0 || height == 0 || !reader.ReadBit(&conformance_window)) {
     return absl::nullopt;
   }
-  uint64_t crop_x = 0, crop_y = 0;
-  if (conformance_window) {
-    uint32_t left, right, top, bottom;
-    if (!reader.ReadExponentialGolomb(&left) || !reader.ReadExponentialGolomb(&right) ||
-        !reader.ReadExponentialGolomb(&top) || !reader.ReadExponentialGolomb(&bottom)) {
-      return absl::nullopt;
-    }
-    // Table 6-1: offsets count chroma samples (4:2:0 halves both ways,
-    // 4:2:2 only horizontally); monochrome and separate planes count luma.
-    const uint32_t chroma_array_type = separate_colour_plane ? 0 : chroma_format_idc;
-    const uint32_t sub_width_c = chroma_array_type == 1 || chroma_array_type == 2 ? 2 : 1;
-    const uint32_t sub_height_c = chroma_array_type == 1 ? 2 : 1;
-    crop_x = (uint64_t{left} + right) * sub_width_c;
-    crop_y = (uint64_t{top} + bottom) * sub_height_c;
-    if (crop_x >= width || crop_y >= height) return absl::nullopt;
+  uint64_t cropped_width = width, cropped_height = height;
+  const uint32_t chroma_array_type = separate_colour_plane ? 0 : chroma_format_idc;
+  if (conformance_window &&
+      !ReadCroppingWindow(&reader, chroma_array_type, 1, &cropped_width, &cropped_height)) {
+    return absl::nullopt;
   }
-  sps.width = static_cast<uint32_t>(width - crop_x);
-  sps.height = static_cast<uint32_t>(height - crop_y);
+  sps.width = static_cast<uint32_t>(cropped_width);
+  sps.height = static_cast<uint32_t>(cropped_height);
   return sps;
 }
 
@@ -96,25 +83,19 @@ absl::optional<uint32_t> H265SpsParser::ParseVpsId(const uint8_t* data, size_t l
 }
 
 absl::optional<H265SpsParser::PpsIds> H265SpsParser::ParsePpsIds(const uint8_t* data, size_t length) {
-  // Two codes of at most 13 bits each.
-  uint8_t rbsp[8];
-  rtc::BitBuffer reader(rbsp, H264::ParseRbspPrefix(data, length, rbsp, sizeof(rbsp)));
-  PpsIds ids;
-  if (!ReadUe(&reader, kMaxPpsId, &ids.pps_id) || !ReadUe(&reader, kMaxSpsId, &ids.sps_id)) {
-    return absl::nullopt;
-  }
-  return ids;
+  return ReadPpsIds(data, length, kMaxPpsId, kMaxSpsId);
 }
 
 absl::optional<uint32_t> H265SpsParser::ParsePpsIdFromSlice(uint8_t nalu_type, const uint8_t* data,
                                                             size_t length) {
-  uint8_t rbsp[8];
-  rtc::BitBuffer reader(rbsp, H264::ParseRbspPrefix(data, length, rbsp, sizeof(rbsp)));
+  RbspPrefixReader<8> rbsp(data, length);
   uint32_t pps_id;
   // first_slice_segment_in_pic_flag, and for IRAP types
   // no_output_of_prior_pics_flag, then slice_pic_parameter_set_id.
   const size_t flags = nalu_type >= H265::kBlaWLp && nalu_type <= H265::kRsvIrap23 ? 2 : 1;
-  if (!reader.ConsumeBits(flags) || !ReadUe(&reader, kMaxPpsId, &pps_id)) return absl::nullopt;
+  if (!rbsp.reader()->ConsumeBits(flags) || !ReadUe(rbsp.reader(), kMaxPpsId, &pps_id)) {
+    return absl::nullopt;
+  }
   return pps_id;
 }
 

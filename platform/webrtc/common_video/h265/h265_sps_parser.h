@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "absl/types/optional.h"
+#include "common_video/rbsp_reader.h"
 
 namespace webrtc {
 
@@ -30,10 +31,7 @@ class H265SpsParser {
     uint32_t profile_idc = 0;
     uint32_t level_idc = 0;
   };
-  struct PpsIds {
-    uint32_t pps_id = 0;
-    uint32_t sps_id = 0;
-  };
+  using PpsIds = webrtc::PpsIds;
 
   // Each takes the NAL unit's bytes after its two-byte header, emulation
   // prevention still in; nothing for a truncated or out-of-range unit.

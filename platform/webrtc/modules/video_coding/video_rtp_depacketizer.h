@@ -39,28 +39,6 @@ class VideoRtpDepacketizer {
                      std::vector<uint8_t>* bitstream) = 0;
 };
 
-// Walks an aggregation packet (H.264 STAP-A, H.265 AP): `header_size`
-// bytes, then NAL units each after its 16-bit size. Calls
-// `visit(nalu, size, first)` for each unit; false when there is none, a
-// size is cut or runs past the payload, a unit is shorter than
-// `min_nalu_size`, or `visit` refuses one.
-template <typename Visit>
-bool ForEachAggregatedNalu(const uint8_t* data, size_t size, size_t header_size, size_t min_nalu_size,
-                           Visit visit) {
-  constexpr size_t kLengthSize = 2;
-  size_t offset = header_size;
-  if (offset >= size) return false;  // no NAL unit in it
-  while (offset < size) {
-    if (size - offset < kLengthSize) return false;
-    const size_t nalu_size = (size_t{data[offset]} << 8) | data[offset + 1];
-    offset += kLengthSize;
-    if (nalu_size == 0 || nalu_size < min_nalu_size || nalu_size > size - offset) return false;
-    if (!visit(data + offset, nalu_size, offset == header_size + kLengthSize)) return false;
-    offset += nalu_size;
-  }
-  return true;
-}
-
 // Null for a codec without a depacketizer here.
 std::unique_ptr<VideoRtpDepacketizer> CreateVideoRtpDepacketizer(VideoCodecType codec);
 

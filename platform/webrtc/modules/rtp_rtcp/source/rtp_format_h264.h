@@ -1,8 +1,9 @@
 // webrtc::RtpPacketizerH264: H.264 RTP payloads (RFC 6184) from a frame's
-// NAL unit table. A NAL unit that fits a packet goes alone (single NAL unit
-// packet, section 5.6); a larger one is cut into FU-A fragments (section
-// 5.8), which packetization mode 1 (non-interleaved) allows and mode 0
-// (single NAL unit) does not. Table entries of length 0 are skipped.
+// NAL unit table (the split is RtpPacketizerNalUnit's). A NAL unit that
+// fits a packet goes alone (single NAL unit packet, section 5.6); a larger
+// one is cut into FU-A fragments (section 5.8), which packetization mode 1
+// (non-interleaved) allows and mode 0 (single NAL unit) does not. Table
+// entries of length 0 are skipped.
 //
 // FU-A:
 //    0                   1                   2
@@ -16,18 +17,19 @@
 #ifndef PLATFORM_WEBRTC_MODULES_RTP_RTCP_SOURCE_RTP_FORMAT_H264_H_
 #define PLATFORM_WEBRTC_MODULES_RTP_RTCP_SOURCE_RTP_FORMAT_H264_H_
 
-#include <vector>
-
 #include "modules/include/module_common_types.h"
-#include "modules/rtp_rtcp/source/rtp_format.h"
+#include "modules/rtp_rtcp/source/rtp_format_nal_unit.h"
 #include "modules/video_coding/codecs/h264/include/h264_globals.h"
 #include "rtc_base/array_view.h"
 
 namespace webrtc {
 
-class RtpPacketizerH264 : public RtpPacketizer {
+class RtpPacketizerH264 : public RtpPacketizerNalUnit {
  public:
+  static constexpr size_t kNalHeaderSize = 1;
   static constexpr size_t kFuAHeaderSize = 2;
+
+  RtpPacketizerH264() : RtpPacketizerNalUnit(kNalHeaderSize, kFuAHeaderSize) {}
 
   // Starts a frame. `payload` (not owned) stays valid until the last
   // NextPacket; `fragmentation` gives its NAL units. False, with nothing to
@@ -37,23 +39,9 @@ class RtpPacketizerH264 : public RtpPacketizer {
              const RTPFragmentationHeader& fragmentation,
              H264PacketizationMode mode);
 
-  size_t NumPackets() const override { return packets_.size() - next_; }
-  size_t NextPacket(uint8_t* out) override;
-
  private:
-  struct PacketUnit {
-    size_t offset;  // Into the payload: the NAL header for a single NAL
-                    // unit, the fragment's first byte for FU-A.
-    size_t size;    // Bytes taken from the payload.
-    uint8_t nal_header;
-    bool fragmented;
-    bool first_fragment;
-    bool last_fragment;
-  };
-
-  rtc::ArrayView<const uint8_t> payload_;  // Not owned.
-  std::vector<PacketUnit> packets_;        // Reused from frame to frame.
-  size_t next_ = 0;
+  void WriteFuHeader(const uint8_t* nal_header, bool first_fragment, bool last_fragment,
+                     uint8_t* out) const override;
 };
 
 }  // namespace webrtc
