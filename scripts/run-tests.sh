@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test in three configurations:
 #   plain   - all tests (GoogleTest, node add-on tests, browser tests)
-#   address - ASan + UBSan over the native tests
+#   address - ASan + UBSan over the native tests, and over the add-ons in node
+#             for the tests labelled sanitized-node
 #   thread  - TSan over the threading tests (label "tsan")
 # and runs every fuzz target of fuzz/ for a bounded time (scripts/run-fuzzers.sh).
 # Benchmarks are built in the plain configuration but not run.
@@ -40,6 +41,10 @@ run_ctest plain
 
 configure_and_build asan address
 run_ctest asan -LE "node|browser|nosan"
+# Node tests that run their add-on code in a child node with the ASan build's
+# add-ons and the sanitizer runtime preloaded (agent/addons/test/isolated.js).
+echo "=== tests: asan (node children with the sanitized add-ons, one at a time)"
+(cd build/asan && ctest --output-on-failure -L sanitized-node)
 
 echo "=== fuzz (libFuzzer, ASan + UBSan, build/fuzz)"
 bash scripts/run-fuzzers.sh

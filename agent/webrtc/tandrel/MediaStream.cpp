@@ -199,6 +199,10 @@ void MediaStream::close() {
   msource = nullptr;
   has_stats_callback_ = false;
   has_event_callback_ = false;
+  // Strong handles that a script callback capturing this object would
+  // otherwise keep alive for the life of the process.
+  stats_callback_.reset();
+  event_callback_.reset();
   closeHandle(async_stats_, "Stats");
   closeHandle(async_event_, "MediaStreamEvent");
   {

@@ -176,6 +176,10 @@ void WebRtcConnection::closeCore() {
     me->close();
     me.reset();
   }
+  // Nothing is delivered after close. The callback is a strong handle, and
+  // a script callback usually captures this very object: kept, it would
+  // hold the closed object and all it reaches until the process ends.
+  eventCallback_.reset();
   uv_async_t* handle = nullptr;
   {
     std::lock_guard<std::mutex> lock(mutex);

@@ -155,3 +155,31 @@ test('objects collected without close close their cores and handles: node exits 
   assert.strictEqual(run.status, 0, `status ${run.status}: ${run.stderr}`);
   assert.deepStrictEqual(run.json, { exited: true });
 });
+
+test('closed objects whose callbacks capture them can be collected', () => {
+  const { spawnSync } = require('node:child_process');
+  const script = `
+    const { addon, pools, connection } = require(${JSON.stringify(require('node:path').join(__dirname, 'script.js'))});
+    const tick = () => new Promise((resolve) => setTimeout(resolve, 20));
+    (async () => {
+      const p = pools();
+      const refs = (() => {
+        const conn = connection(p, 'c');
+        const stream = new addon.MediaStream(p.threadPool, conn, 's', 'l');
+        conn.addMediaStream(stream);
+        // The usual script: callbacks that reach the objects themselves.
+        conn.init(() => conn.getCurrentState());
+        stream.onMediaStreamEvent(() => stream.getCurrentState());
+        stream.getPeriodicStats(() => stream.getCurrentState());
+        stream.close();
+        conn.close();
+        return [new WeakRef(conn), new WeakRef(stream)];
+      })();
+      for (let i = 0; i < 5; ++i) { await tick(); gc(); }
+      p.close();
+      if (refs.some((ref) => ref.deref())) process.exit(3);
+    })();`;
+  const child = spawnSync(process.execPath, ['--expose-gc', '-e', script], { encoding: 'utf8', timeout: 30000 });
+  assert.strictEqual(child.signal, null, child.stderr);
+  assert.strictEqual(child.status, 0, `kept after close: ${child.stderr}`);
+});
