@@ -33,4 +33,4 @@ async function openPage(url, shared = null) {
   return { browser, page };
 }
 
-module.exports = { STEP_MS, evaluate, openPage };
+module.exports = { FLAGS, STEP_MS, evaluate, openPage };

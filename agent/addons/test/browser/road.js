@@ -21,6 +21,7 @@ const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { chromium } = require('playwright-core');
 const { midsByKind, msidOf, ssrcsByKind } = require('../../../../examples/relay/server');
+const { FLAGS, STEP_MS, evaluate, openPage } = require('../../../../examples/relay/browsers');
 
 const addonDir = path.resolve(process.env.ADDON_DIR || path.join(__dirname, '../../../../build/plain/addons'));
 const tandrel = require(path.join(addonDir, 'tandrel.node'));
@@ -31,13 +32,6 @@ const kit = require('../node/kit');
 // waits for the scheduler's latest due time, a stream's 30-second statistics
 // log among them, so a script layer closes its pools once, at the end.
 const { pools: openPools } = require('../../../webrtc/tandrel/test/script');
-
-const FLAGS = [
-  '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
-  '--allow-loopback-in-peer-connection', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-];
-const STEP_MS = 20000;
 
 // The frame add-ons' payload types (VP8 100, Opus 120); the audio level at
 // position 1 of the extension list, where the audio constructor reads it.
@@ -52,15 +46,6 @@ const CONFIG = JSON.stringify({
 });
 
 const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// page.evaluate has no limit of its own.
-function evaluate(page, what, fn, arg) {
-  let timer;
-  const limit = new Promise((resolve, reject) => {
-    timer = setTimeout(() => reject(new Error(`${what}: no result after ${STEP_MS} ms`)), STEP_MS);
-  });
-  return Promise.race([page.evaluate(fn, arg), limit]).finally(() => clearTimeout(timer));
-}
 
 // In the page: the peers of one road, by road name.
 function installPeers() {
@@ -138,9 +123,7 @@ async function openBrowser() {
   delete env.LD_PRELOAD;
   const executablePath = execFileSync('sh', ['-c', 'command -v chromium'], { env }).toString().trim();
   const browser = await chromium.launch({ executablePath, headless: true, args: FLAGS, timeout: STEP_MS, env });
-  const page = await browser.newPage();
-  page.setDefaultTimeout(STEP_MS);
-  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  const { page } = await openPage(`http://127.0.0.1:${server.address().port}/`, browser);
   await page.evaluate(installPeers);
   return {
     page,
