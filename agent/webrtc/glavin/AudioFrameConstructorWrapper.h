@@ -10,16 +10,18 @@
 //
 // The wrapper layout is MediaSink (MediaWrapper.h), tagged kMediaSink: the
 // connection add-on reads msink from it. No method throws; an argument of
-// the wrong kind is ignored. Everything runs on the script thread.
+// the wrong kind is ignored (FrameClass.h). Everything runs on the script
+// thread.
 #ifndef GLAVIN_AUDIOFRAMECONSTRUCTORWRAPPER_H_
 #define GLAVIN_AUDIOFRAMECONSTRUCTORWRAPPER_H_
 
 #include <nan.h>
 
+#include "FrameClass.h"
 #include "quib_base/AudioFrameConstructor.h"
 #include "quib_base/MediaWrapper.h"
 
-class AudioFrameConstructor : public MediaSink {
+class AudioFrameConstructor : public glavin::FrameClass<AudioFrameConstructor, MediaSink> {
  public:
   static NAN_MODULE_INIT(Init);
 
@@ -28,17 +30,6 @@ class AudioFrameConstructor : public MediaSink {
 
  private:
   static NAN_METHOD(New);
-  static NAN_METHOD(close);
-  static NAN_METHOD(bindTransport);
-  static NAN_METHOD(unbindTransport);
-  static NAN_METHOD(enable);
-  static NAN_METHOD(addDestination);
-  static NAN_METHOD(removeDestination);
-
-  // The open wrapper of the receiver, or null.
-  static AudioFrameConstructor* self(const Nan::FunctionCallbackInfo<v8::Value>& info);
-
-  static Nan::Persistent<v8::Function> constructor;
 };
 
 #endif  // GLAVIN_AUDIOFRAMECONSTRUCTORWRAPPER_H_

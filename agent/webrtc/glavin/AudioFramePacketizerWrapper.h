@@ -19,10 +19,11 @@
 
 #include <nan.h>
 
+#include "FrameClass.h"
 #include "FrameWrapper.h"
 #include "quib_base/AudioFramePacketizer.h"
 
-class AudioFramePacketizer : public FrameDestination {
+class AudioFramePacketizer : public glavin::FrameClass<AudioFramePacketizer, FrameDestination> {
  public:
   static NAN_MODULE_INIT(Init);
 
@@ -30,17 +31,7 @@ class AudioFramePacketizer : public FrameDestination {
 
  private:
   static NAN_METHOD(New);
-  static NAN_METHOD(close);
-  static NAN_METHOD(bindTransport);
-  static NAN_METHOD(unbindTransport);
-  static NAN_METHOD(enable);
-  static NAN_METHOD(ssrc);
   static NAN_METHOD(setOwner);
-
-  // The open wrapper of the receiver, or null.
-  static AudioFramePacketizer* self(const Nan::FunctionCallbackInfo<v8::Value>& info);
-
-  static Nan::Persistent<v8::Function> constructor;
 };
 
 #endif  // GLAVIN_AUDIOFRAMEPACKETIZERWRAPPER_H_

@@ -2,29 +2,22 @@
 
 #include <utility>
 
-#include "FrameBinding.h"
 #include "ScriptArgs.h"
 #include "ScriptWrap.h"
 
-Nan::Persistent<v8::Function> VideoFrameConstructor::constructor;
 Nan::Persistent<v8::FunctionTemplate> VideoFrameConstructor::tmpl;
 
 NAN_MODULE_INIT(VideoFrameConstructor::Init) {
-  v8::Local<v8::FunctionTemplate> tpl = Nan::New<v8::FunctionTemplate>(New);
-  tpl->SetClassName(Nan::New("VideoFrameConstructor").ToLocalChecked());
-  script_wrap::prepareTemplate(tpl);
-  Nan::SetPrototypeMethod(tpl, "close", close);
-  Nan::SetPrototypeMethod(tpl, "bindTransport", bindTransport);
-  Nan::SetPrototypeMethod(tpl, "unbindTransport", unbindTransport);
-  Nan::SetPrototypeMethod(tpl, "enable", enable);
-  Nan::SetPrototypeMethod(tpl, "addDestination", addDestination);
-  Nan::SetPrototypeMethod(tpl, "removeDestination", removeDestination);
-  Nan::SetPrototypeMethod(tpl, "setBitrate", setBitrate);
-  Nan::SetPrototypeMethod(tpl, "requestKeyFrame", requestKeyFrame);
-  tmpl.Reset(tpl);
-  v8::Local<v8::Function> function = Nan::GetFunction(tpl).ToLocalChecked();
-  constructor.Reset(function);
-  Nan::Set(target, Nan::New("VideoFrameConstructor").ToLocalChecked(), function);
+  tmpl.Reset(defineClass(
+      target, "VideoFrameConstructor", New,
+      {{"close", close},
+       {"bindTransport", bindTransport},
+       {"unbindTransport", unbindTransport},
+       {"enable", enable},
+       {"addDestination", changeDestination<&quib_base::FrameSource::addVideoDestination>},
+       {"removeDestination", changeDestination<&quib_base::FrameSource::removeVideoDestination>},
+       {"setBitrate", setBitrate},
+       {"requestKeyFrame", requestKeyFrame}}));
 }
 
 NAN_METHOD(VideoFrameConstructor::New) {
@@ -63,21 +56,14 @@ NAN_METHOD(VideoFrameConstructor::New) {
   // Queued texts alone do not keep the process running.
   uv_unref(reinterpret_cast<uv_handle_t*>(&wrapper->async_));
 
-  wrapper->Wrap(info.This());
-  script_wrap::setKind(info.This(), script_wrap::Kind::kMediaSink);
+  wrap(wrapper, info);
   wrapper->Ref();  // until the handle has closed after close()
-  info.GetReturnValue().Set(info.This());
 }
 
 VideoFrameConstructor::~VideoFrameConstructor() {
   // Only reached after close() and the handle's close callback.
   delete Callback_;
   delete asyncResource_;
-}
-
-VideoFrameConstructor* VideoFrameConstructor::self(const Nan::FunctionCallbackInfo<v8::Value>& info) {
-  auto* wrapper = script_wrap::unwrapAs<VideoFrameConstructor>(info.Holder(), script_wrap::Kind::kMediaSink);
-  return wrapper && wrapper->me ? wrapper : nullptr;
 }
 
 void VideoFrameConstructor::onVideoInfo(const std::string& text) {
@@ -124,46 +110,13 @@ NAN_METHOD(VideoFrameConstructor::close) {
   if (!wrapper) return;
   // The core first: once its receiver is gone no text can arrive, so none
   // is sent on a closing handle.
-  delete wrapper->me;
-  wrapper->me = nullptr;
-  wrapper->src = nullptr;
-  wrapper->msink = nullptr;
+  deleteCore(wrapper);
   {
     boost::mutex::scoped_lock lock(wrapper->mutex);
     std::queue<std::string>().swap(wrapper->videoInfoMsgs);  // never delivered
   }
   wrapper->async_.data = wrapper;
   uv_close(reinterpret_cast<uv_handle_t*>(&wrapper->async_), &VideoFrameConstructor::onAsyncClosed);
-}
-
-NAN_METHOD(VideoFrameConstructor::bindTransport) {
-  VideoFrameConstructor* wrapper = self(info);
-  if (!wrapper) return;
-  MediaFilter* stream = glavin::streamOf(info[0]);
-  // A closed stream has null pointers: nothing to bind to.
-  if (!stream || !stream->msource) return;
-  ferux::MediaSource* source = stream->msource;
-  wrapper->me->bindTransport(source, source->getFeedbackSink());
-}
-
-NAN_METHOD(VideoFrameConstructor::unbindTransport) {
-  if (VideoFrameConstructor* wrapper = self(info)) wrapper->me->unbindTransport();
-}
-
-NAN_METHOD(VideoFrameConstructor::enable) {
-  if (VideoFrameConstructor* wrapper = self(info)) wrapper->me->enable(script_args::toBool(info[0]));
-}
-
-NAN_METHOD(VideoFrameConstructor::addDestination) {
-  VideoFrameConstructor* wrapper = self(info);
-  if (!wrapper) return;
-  if (quib_base::FrameDestination* dest = glavin::destinationOf(info[0])) wrapper->src->addVideoDestination(dest);
-}
-
-NAN_METHOD(VideoFrameConstructor::removeDestination) {
-  VideoFrameConstructor* wrapper = self(info);
-  if (!wrapper) return;
-  if (quib_base::FrameDestination* dest = glavin::destinationOf(info[0])) wrapper->src->removeVideoDestination(dest);
 }
 
 NAN_METHOD(VideoFrameConstructor::setBitrate) {

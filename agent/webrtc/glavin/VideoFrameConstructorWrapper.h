@@ -40,10 +40,12 @@
 
 #include <boost/thread/mutex.hpp>
 
+#include "FrameClass.h"
 #include "quib_base/MediaWrapper.h"
 #include "quib_base/VideoFrameConstructor.h"
 
-class VideoFrameConstructor : public MediaSink, public quib_base::VideoInfoListener {
+class VideoFrameConstructor : public glavin::FrameClass<VideoFrameConstructor, MediaSink>,
+                              public quib_base::VideoInfoListener {
  public:
   static NAN_MODULE_INIT(Init);
 
@@ -59,11 +61,6 @@ class VideoFrameConstructor : public MediaSink, public quib_base::VideoInfoListe
 
   static NAN_METHOD(New);
   static NAN_METHOD(close);
-  static NAN_METHOD(bindTransport);
-  static NAN_METHOD(unbindTransport);
-  static NAN_METHOD(enable);
-  static NAN_METHOD(addDestination);
-  static NAN_METHOD(removeDestination);
   static NAN_METHOD(setBitrate);
   static NAN_METHOD(requestKeyFrame);
 
@@ -71,16 +68,12 @@ class VideoFrameConstructor : public MediaSink, public quib_base::VideoInfoListe
   static void Callback(uv_async_t* handle);
   static void onAsyncClosed(uv_handle_t* handle);
 
-  // The open wrapper of the receiver, or null.
-  static VideoFrameConstructor* self(const Nan::FunctionCallbackInfo<v8::Value>& info);
-
   std::queue<std::string> videoInfoMsgs;  // guarded by mutex
   boost::mutex mutex;
   Nan::Callback* Callback_ = nullptr;              // owned; null for a non-function callback and after close
   Nan::AsyncResource* asyncResource_ = nullptr;    // owned; null after close
   uv_async_t async_;                               // its data points back to this object
 
-  static Nan::Persistent<v8::Function> constructor;
   static Nan::Persistent<v8::FunctionTemplate> tmpl;  // to tell a base apart from other objects
 };
 

@@ -1,10 +1,6 @@
 #include "VideoFramePacketizerWrapper.h"
 
-#include "FrameBinding.h"
 #include "ScriptArgs.h"
-#include "ScriptWrap.h"
-
-Nan::Persistent<v8::Function> VideoFramePacketizer::constructor;
 
 namespace {
 
@@ -13,17 +9,12 @@ constexpr uint32_t kUnset = 0xFFFFFFFF;  // the 32 bits of -1
 }  // namespace
 
 NAN_MODULE_INIT(VideoFramePacketizer::Init) {
-  v8::Local<v8::FunctionTemplate> tpl = Nan::New<v8::FunctionTemplate>(New);
-  tpl->SetClassName(Nan::New("VideoFramePacketizer").ToLocalChecked());
-  script_wrap::prepareTemplate(tpl);
-  Nan::SetPrototypeMethod(tpl, "close", close);
-  Nan::SetPrototypeMethod(tpl, "bindTransport", bindTransport);
-  Nan::SetPrototypeMethod(tpl, "unbindTransport", unbindTransport);
-  Nan::SetPrototypeMethod(tpl, "enable", enable);
-  Nan::SetPrototypeMethod(tpl, "ssrc", ssrc);
-  v8::Local<v8::Function> function = Nan::GetFunction(tpl).ToLocalChecked();
-  constructor.Reset(function);
-  Nan::Set(target, Nan::New("VideoFramePacketizer").ToLocalChecked(), function);
+  defineClass(target, "VideoFramePacketizer", New,
+              {{"close", close},
+               {"bindTransport", bindTransport},
+               {"unbindTransport", unbindTransport},
+               {"enable", enable},
+               {"ssrc", ssrc}});
 }
 
 NAN_METHOD(VideoFramePacketizer::New) {
@@ -52,40 +43,5 @@ NAN_METHOD(VideoFramePacketizer::New) {
   auto* wrapper = new VideoFramePacketizer();
   wrapper->me = new quib_base::VideoFramePacketizer(config);
   wrapper->dest = wrapper->me;
-  wrapper->Wrap(info.This());
-  script_wrap::setKind(info.This(), script_wrap::Kind::kFrameDestination);
-  info.GetReturnValue().Set(info.This());
-}
-
-VideoFramePacketizer* VideoFramePacketizer::self(const Nan::FunctionCallbackInfo<v8::Value>& info) {
-  auto* wrapper = script_wrap::unwrapAs<VideoFramePacketizer>(info.Holder(), script_wrap::Kind::kFrameDestination);
-  return wrapper && wrapper->me ? wrapper : nullptr;
-}
-
-NAN_METHOD(VideoFramePacketizer::close) {
-  VideoFramePacketizer* wrapper = self(info);
-  if (!wrapper) return;
-  delete wrapper->me;
-  wrapper->me = nullptr;
-  wrapper->dest = nullptr;
-}
-
-NAN_METHOD(VideoFramePacketizer::bindTransport) {
-  VideoFramePacketizer* wrapper = self(info);
-  if (!wrapper) return;
-  MediaFilter* stream = glavin::streamOf(info[0]);
-  // A closed stream has null pointers: nothing to bind to.
-  if (stream && stream->msink) wrapper->me->bindTransport(stream->msink);
-}
-
-NAN_METHOD(VideoFramePacketizer::unbindTransport) {
-  if (VideoFramePacketizer* wrapper = self(info)) wrapper->me->unbindTransport();
-}
-
-NAN_METHOD(VideoFramePacketizer::enable) {
-  if (VideoFramePacketizer* wrapper = self(info)) wrapper->me->enable(script_args::toBool(info[0]));
-}
-
-NAN_METHOD(VideoFramePacketizer::ssrc) {
-  if (VideoFramePacketizer* wrapper = self(info)) info.GetReturnValue().Set(wrapper->me->getSsrc());
+  wrap(wrapper, info);
 }

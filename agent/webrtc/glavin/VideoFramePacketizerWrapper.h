@@ -18,10 +18,11 @@
 
 #include <nan.h>
 
+#include "FrameClass.h"
 #include "FrameWrapper.h"
 #include "quib_base/VideoFramePacketizer.h"
 
-class VideoFramePacketizer : public FrameDestination {
+class VideoFramePacketizer : public glavin::FrameClass<VideoFramePacketizer, FrameDestination> {
  public:
   static NAN_MODULE_INIT(Init);
 
@@ -29,16 +30,6 @@ class VideoFramePacketizer : public FrameDestination {
 
  private:
   static NAN_METHOD(New);
-  static NAN_METHOD(close);
-  static NAN_METHOD(bindTransport);
-  static NAN_METHOD(unbindTransport);
-  static NAN_METHOD(enable);
-  static NAN_METHOD(ssrc);
-
-  // The open wrapper of the receiver, or null.
-  static VideoFramePacketizer* self(const Nan::FunctionCallbackInfo<v8::Value>& info);
-
-  static Nan::Persistent<v8::Function> constructor;
 };
 
 #endif  // GLAVIN_VIDEOFRAMEPACKETIZERWRAPPER_H_
