@@ -27,6 +27,7 @@ class AudioFrameConstructor : public glavin::FrameClass<AudioFrameConstructor, M
 
   quib_base::AudioFrameConstructor* me = nullptr;  // owned; null after close
   quib_base::FrameSource* src = nullptr;           // the same core; null after close
+  Nan::Persistent<v8::Object> boundStream;  // held while bound: see FrameClass::bindTransport
 
  private:
   static NAN_METHOD(New);

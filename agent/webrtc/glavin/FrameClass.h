@@ -79,6 +79,7 @@ class FrameClass : public Layout {
   static void deleteCore(Self* wrapper) {
     delete wrapper->me;
     wrapper->me = nullptr;
+    wrapper->boundStream.Reset();
     if constexpr (kConstructor) {
       wrapper->src = nullptr;
       wrapper->msink = nullptr;
@@ -101,12 +102,21 @@ class FrameClass : public Layout {
       ferux::MediaSource* source = stream->msource;
       wrapper->me->bindTransport(source, source->getFeedbackSink());
     } else {
-      if (stream && stream->msink) wrapper->me->bindTransport(stream->msink);
+      if (!stream || !stream->msink) return;
+      wrapper->me->bindTransport(stream->msink);
     }
+    // The core now points into the stream's core, which lives as long as
+    // the stream's script object: Self's `boundStream` keeps that object
+    // until unbind, rebind or close. The destructor leaves it: a core left
+    // bound by a collected, unclosed object still sends to the stream.
+    wrapper->boundStream.Reset(info[0].As<v8::Object>());
   }
 
   static NAN_METHOD(unbindTransport) {
-    if (Self* wrapper = self(info)) wrapper->me->unbindTransport();
+    Self* wrapper = self(info);
+    if (!wrapper) return;
+    wrapper->me->unbindTransport();
+    wrapper->boundStream.Reset();
   }
 
   static NAN_METHOD(enable) {

@@ -192,7 +192,10 @@ void MediaStream::close() {
     me->getStats()->setStatsListener(nullptr);
     me->setMediaStreamEventListener(nullptr);
     me->close();
-    me.reset();
+    // Frame objects of another add-on may still point into the core until
+    // they are closed; they hold this script object meanwhile, so the core
+    // stays until this wrapper goes.
+    closed_core_ = std::move(me);
   }
   // A frame object bound later finds nothing to bind.
   msink = nullptr;

@@ -54,6 +54,7 @@ class MediaStream : public MediaFilter,
   static Nan::Persistent<v8::Function> constructor;
 
  private:
+  std::shared_ptr<ferux::MediaStream> closed_core_;  // `me` after close, released with the wrapper
   MediaStream();
   ~MediaStream() override;
 

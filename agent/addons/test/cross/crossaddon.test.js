@@ -37,3 +37,11 @@ test('video and ranked audio cross two connections through every add-on hand-ove
   assert.ok(r.keyFrameRequested, JSON.stringify(r.feedback));
   assert.ok(r.feedback.length >= 1 && r.feedback.every((f) => f.type === 0 && f.cmd === 0), JSON.stringify(r.feedback));
 });
+
+test('frame objects still bound to streams whose connection and script objects are gone touch no freed memory', async () => {
+  const run = await runIsolated(path.join(__dirname, 'fixtures', 'boundafterclose.js'), [], { seconds: 60 });
+  const where = `status ${run.status}\n${run.stdout.slice(-2000)}\n${run.stderr.slice(-6000)}`;
+  assert.deepStrictEqual(sanitizerReports(run.stderr), [], where);
+  assert.strictEqual(run.status, 0, where);
+  assert.deepStrictEqual(run.json, { done: true });
+});
