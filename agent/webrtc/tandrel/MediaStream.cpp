@@ -191,6 +191,9 @@ void MediaStream::close() {
     // After these return no notification runs or starts.
     me->getStats()->setStatsListener(nullptr);
     me->setMediaStreamEventListener(nullptr);
+    // The core's close runs later on its worker: its receivers are let go
+    // now, so a frame object closed next gets no delivery in progress.
+    tandrel::detachSinks(me);
     me->close();
     // Frame objects of another add-on may still point into the core until
     // they are closed; they hold this script object meanwhile, so the core

@@ -54,22 +54,6 @@ std::vector<std::shared_ptr<ferux::MediaStream>> streamsOf(const std::shared_ptr
   return future.get();
 }
 
-// Detaches the stream's receivers (feedback, video, audio, event sinks) by a
-// task on its worker, and waits for it to run.
-void detachSinks(const std::shared_ptr<ferux::MediaStream>& stream) {
-  auto done = std::make_shared<std::promise<void>>();
-  std::future<void> future = done->get_future();
-  std::shared_ptr<ferux::Worker> worker = stream->getWorker();
-  worker->task([stream, done] {
-    stream->getFeedbackSource()->setFeedbackSink(nullptr);
-    stream->setVideoSink(nullptr);
-    stream->setAudioSink(nullptr);
-    stream->setEventSink(nullptr);
-    done->set_value();
-  });
-  tandrel::waitOnWorker(future, *worker);
-}
-
 }  // namespace
 
 WebRtcConnection::WebRtcConnection() = default;
@@ -245,14 +229,14 @@ NAN_METHOD(WebRtcConnection::close) {
 NAN_METHOD(WebRtcConnection::stop) {
   std::shared_ptr<ferux::WebRtcConnection> core = coreOf(info);
   if (!core) return;
-  for (const auto& stream : streamsOf(core, nullptr)) detachSinks(stream);
+  for (const auto& stream : streamsOf(core, nullptr)) tandrel::detachSinks(stream);
 }
 
 NAN_METHOD(WebRtcConnection::removeMediaStream) {
   std::shared_ptr<ferux::WebRtcConnection> core = coreOf(info);
   if (!core) return;
   const std::string id = toString(info[0]);
-  for (const auto& stream : streamsOf(core, &id)) detachSinks(stream);
+  for (const auto& stream : streamsOf(core, &id)) tandrel::detachSinks(stream);
 }
 
 NAN_METHOD(WebRtcConnection::setRemoteSdp) {
