@@ -13,11 +13,11 @@ build: deps
 test: deps
 	@bash scripts/run-tests.sh
 
-# make demo: serves the relay page; make demo HEADLESS=1: two headless browsers;
-# FRAMES=1 with either: the media goes through the frame add-ons; RANKING=1:
-# also several publishers' audio ranked by loudness.
+# make demo: serves the relay page (the whole road: frame add-ons and the
+# loudness ranking); make demo HEADLESS=1: headless browsers; FRAMES=1 with
+# either: the frame road without the ranking; STREAMS=1: stream to stream.
 demo: build
-	@HEADLESS="$(HEADLESS)" FRAMES="$(FRAMES)" RANKING="$(RANKING)" PORT="$(PORT)" bash scripts/demo.sh
+	@HEADLESS="$(HEADLESS)" FRAMES="$(FRAMES)" STREAMS="$(STREAMS)" PORT="$(PORT)" bash scripts/demo.sh
 
 clean:
 	rm -rf build
