@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "korvel/SendModule.h"
 #include "korvel/SenderOutput.h"
 #include "modules/rtp_rtcp/source/byte_io.h"
 #include "modules/rtp_rtcp/source/rtp_header_extensions.h"
@@ -12,7 +13,6 @@
 namespace korvel {
 namespace {
 
-constexpr uint16_t kStoredPackets = 600;
 constexpr size_t kSeqNoOffset = 2;
 constexpr size_t kTimestampOffset = 4;
 constexpr uint8_t kPayloadTypeMask = 0x7F;
@@ -54,16 +54,9 @@ bool AudioSendAdapterImpl::init() {
   configuration.local_media_ssrc = m_ssrc;
   m_rtpRtcp = webrtc::RtpRtcp::Create(configuration);
 
-  m_rtpRtcp->SetSendingStatus(true);
-  m_rtpRtcp->SetSendingMediaStatus(true);
-  m_rtpRtcp->SetRTCPStatus(webrtc::RtcpMode::kReducedSize);
-  m_rtpRtcp->SetStorePacketsStatus(true, kStoredPackets);
-  if (m_config.mid_ext != 0) {
-    m_config.mid[sizeof(m_config.mid) - 1] = '\0';  // at most 31 characters
-    m_rtpRtcp->RegisterRtpHeaderExtension(webrtc::RtpExtension::kMidUri, m_config.mid_ext);
-    m_rtpRtcp->SetMid(m_config.mid);
+  m_mid = startSendModule(*m_rtpRtcp, m_config);
+  if (!m_mid.empty()) {
     m_extensions.Register(m_config.mid_ext, webrtc::kRtpExtensionMid, webrtc::RtpMid::kUri);
-    m_mid = m_config.mid;
     m_midPacket.IdentifyExtensions(m_extensions);
   }
   m_senderAudio = std::make_unique<webrtc::RTPSenderAudio>(m_clock, m_rtpRtcp->RtpSender());

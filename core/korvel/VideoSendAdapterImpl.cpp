@@ -1,6 +1,7 @@
 #include "korvel/VideoSendAdapterImpl.h"
 
 #include "korvel/NalUnitTable.h"
+#include "korvel/SendModule.h"
 #include "korvel/SenderOutput.h"
 #include "modules/rtp_rtcp/source/rtp_video_header.h"
 #include "quib_base/TaskRunnerPool.h"
@@ -10,7 +11,6 @@ namespace korvel {
 namespace {
 
 constexpr int64_t kRetransmissionWindowMs = 1000;
-constexpr uint16_t kStoredPackets = 600;
 constexpr int64_t kRtpTicksPerMs = 90;  // video RTP clock, 90 kHz
 
 // One row of the video codec table.
@@ -83,17 +83,9 @@ bool VideoSendAdapterImpl::init() {
   configuration.local_media_ssrc = m_ssrc;
   m_rtpRtcp = webrtc::RtpRtcp::Create(configuration);
 
-  m_rtpRtcp->SetSendingStatus(true);
-  m_rtpRtcp->SetSendingMediaStatus(true);
-  m_rtpRtcp->SetRTCPStatus(webrtc::RtcpMode::kReducedSize);
-  m_rtpRtcp->SetStorePacketsStatus(true, kStoredPackets);
+  startSendModule(*m_rtpRtcp, m_config);
   if (m_config.transport_cc != 0) {
     m_rtpRtcp->RegisterRtpHeaderExtension(webrtc::RtpExtension::kTransportSequenceNumberUri, m_config.transport_cc);
-  }
-  if (m_config.mid_ext != 0) {
-    m_config.mid[sizeof(m_config.mid) - 1] = '\0';  // at most 31 characters
-    m_rtpRtcp->RegisterRtpHeaderExtension(webrtc::RtpExtension::kMidUri, m_config.mid_ext);
-    m_rtpRtcp->SetMid(m_config.mid);
   }
 
   m_playoutDelayOracle = std::make_unique<webrtc::PlayoutDelayOracle>();
