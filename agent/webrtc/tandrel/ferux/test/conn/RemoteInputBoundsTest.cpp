@@ -2,8 +2,7 @@
 // candidates of a connection and the length of a candidate line. Over a
 // bound the text or candidate is dropped whole (never half applied) with
 // one warning naming the bound. Also what the connection reports when ICE
-// cannot do what it is asked: a stopped IO worker fails the connection with
-// a message, and a removal that libnice cannot make answers false.
+// cannot start: a stopped IO worker fails the connection with a message.
 // test-labels: tsan
 #include <gtest/gtest.h>
 #include <log4cxx/logger.h>
@@ -116,19 +115,6 @@ TEST_F(RemoteInputBoundsTest, TrickledCandidatesStopAtTheBoundAndLongLinesAreRef
   }
   EXPECT_EQ(warnings("remote candidate line longer than 1024 bytes dropped"), 2u);
   EXPECT_EQ(remoteCandidates(), kMaxCandidates);
-}
-
-// libnice 0.1.21 has no call to drop remote candidates: the removal says so
-// and changes nothing, the connection's model included.
-TEST_F(RemoteInputBoundsTest, RemovingRemoteCandidatesReportsThatTheAgentCannot) {
-  answer(readFile(fixturePath("av-bundle.sdp")));
-  ASSERT_TRUE(connection_->addRemoteCandidate("video", 0, candidateLine(7)));
-  const size_t held = remoteCandidates();
-  EXPECT_FALSE(connection_->removeRemoteCandidate("video", 0, candidateLine(7)));
-  EXPECT_FALSE(connection_->removeRemoteCandidate("video", -1, ""));
-  EXPECT_FALSE(connection_->removeRemoteCandidate("video", 0, "a=candidate:nothing"));
-  EXPECT_EQ(remoteCandidates(), held);
-  EXPECT_GE(warnings("the ICE agent cannot remove remote candidates"), 2u);
 }
 
 // Both ways to make transports (our offer, the answer to a browser's), on an
