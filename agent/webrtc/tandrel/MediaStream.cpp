@@ -28,8 +28,9 @@ std::shared_ptr<ferux::MediaStream> coreOf(const Nan::FunctionCallbackInfo<v8::V
 }
 
 // One-off statistics: Execute waits on a libuv pool thread for the stream's
-// worker to serialise the statistics tree. A closed or gone stream, and a
-// worker that closes before it runs the task, answer "{}": the callback
+// worker to serialise the statistics tree. No stream (closed, gone, or on a
+// worker that runs no task) answers "{}" at once, and so, after a grace
+// period, does a worker that closes before it runs the task: the callback
 // always gets a JSON text.
 class StatCallWorker : public Nan::AsyncWorker {
  public:
@@ -325,9 +326,15 @@ NAN_METHOD(MediaStream::getStats) {
     Nan::ThrowTypeError("callback must be a function");
     return;
   }
-  // A closed stream still answers ("{}"), so a caller waiting on it goes on.
+  // A closed stream still answers ("{}"), so a caller waiting on it goes on;
+  // so does one whose worker runs no task (closed, or its pool never
+  // started), at once rather than after holding a libuv thread.
+  std::shared_ptr<ferux::MediaStream> asked = self->me;
+  if (asked && !tandrel::runsTasks(*asked->getWorker())) {
+    asked.reset();
+  }
   auto* callback = new Nan::Callback(info[0].As<v8::Function>());
-  Nan::AsyncQueueWorker(new StatCallWorker(callback, self->me));
+  Nan::AsyncQueueWorker(new StatCallWorker(callback, asked));
 }
 
 NAN_METHOD(MediaStream::getPeriodicStats) {

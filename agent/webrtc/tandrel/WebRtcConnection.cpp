@@ -16,6 +16,7 @@ using script_args::toBool;
 using script_args::toString;
 using script_args::toUint32;
 
+DEFINE_LOGGER(WebRtcConnection, "WebRtcConnectionWrapper");
 Nan::Persistent<v8::Function> WebRtcConnection::constructor;
 Nan::Persistent<v8::FunctionTemplate> WebRtcConnection::tmpl_;
 
@@ -52,6 +53,17 @@ std::vector<std::shared_ptr<ferux::MediaStream>> streamsOf(const std::shared_ptr
     return {};
   }
   return future.get();
+}
+
+// True when the connection's worker was started; otherwise throws an Error.
+// Its stream list is kept on that worker, so before the pool's start nothing
+// can tell which streams to detach, and a wait for it would never end.
+bool requireStartedWorker(const std::shared_ptr<ferux::WebRtcConnection>& connection) {
+  if (connection->getWorker()->isStarted()) {
+    return true;
+  }
+  Nan::ThrowError("The thread pool of the connection has not been started");
+  return false;
 }
 
 }  // namespace
@@ -181,7 +193,10 @@ void WebRtcConnection::notifyEvent(ferux::WebRTCEvent event, const std::string& 
                                    const std::string& stream_id) {
   std::lock_guard<std::mutex> lock(mutex);
   if (!async_) return;  // closed
-  events.push_back(Event{event, message, stream_id});
+  if (events.push({event, message, stream_id}) && dropped_++ == 0) {
+    ELOG_WARN("message: more than %zu connection events before init, the oldest are dropped (the newest state is "
+              "kept), id: %s", tandrel::ConnectionEventQueue::kMaxWaiting, me ? me->getId() : std::string());
+  }
   uv_async_send(async_);
 }
 
@@ -191,16 +206,16 @@ void WebRtcConnection::eventsCallback(uv_async_t* handle) {
   if (!self || !self->me) return;
   // Keeps the script object, and so the wrapper, alive while callbacks run.
   v8::Local<v8::Object> keep = self->handle();
-  std::deque<Event> batch;
+  std::deque<tandrel::ConnectionEventQueue::Event> batch;
   {
     std::lock_guard<std::mutex> lock(self->mutex);
-    if (!self->eventCallback_) return;  // kept until init gives a callback
-    batch.swap(self->events);
+    if (!self->events.isDelivering()) return;  // kept until init gives a callback
+    batch = self->events.takeAll();
   }
   // Made here, not held by the wrapper: its destructor must not run inside
   // a garbage collection, where the wrapper may be destroyed.
   Nan::AsyncResource resource("WebRtcConnection:event");
-  for (const Event& event : batch) {
+  for (const auto& event : batch) {
     if (!self->me) break;  // a callback closed the connection: the rest is dropped
     std::shared_ptr<Nan::Callback> callback = self->eventCallback_;
     v8::Local<v8::Value> argv[] = {Nan::New(event.code), Nan::New(event.message).ToLocalChecked(),
@@ -219,6 +234,10 @@ NAN_METHOD(WebRtcConnection::init) {
     return;
   }
   self->eventCallback_ = std::make_shared<Nan::Callback>(info[0].As<v8::Function>());
+  {
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->events.startDelivering();
+  }
   info.GetReturnValue().Set(core->init());
 }
 
@@ -228,13 +247,13 @@ NAN_METHOD(WebRtcConnection::close) {
 
 NAN_METHOD(WebRtcConnection::stop) {
   std::shared_ptr<ferux::WebRtcConnection> core = coreOf(info);
-  if (!core) return;
+  if (!core || !requireStartedWorker(core)) return;
   for (const auto& stream : streamsOf(core, nullptr)) tandrel::detachSinks(stream);
 }
 
 NAN_METHOD(WebRtcConnection::removeMediaStream) {
   std::shared_ptr<ferux::WebRtcConnection> core = coreOf(info);
-  if (!core) return;
+  if (!core || !requireStartedWorker(core)) return;
   const std::string id = toString(info[0]);
   for (const auto& stream : streamsOf(core, &id)) tandrel::detachSinks(stream);
 }

@@ -21,19 +21,22 @@
 #include <nan.h>
 #include <uv.h>
 
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 
+#include "events/ConnectionEventQueue.h"
 #include "ferux/WebRtcConnection.h"
+#include "ferux/logger.h"
 
 namespace ferux {
 class MediaStream;
 }
 
 class WebRtcConnection : public Nan::ObjectWrap, public ferux::WebRtcConnectionEventListener {
+  DECLARE_LOGGER();
+
  public:
   static NAN_MODULE_INIT(Init);
 
@@ -49,12 +52,6 @@ class WebRtcConnection : public Nan::ObjectWrap, public ferux::WebRtcConnectionE
   static Nan::Persistent<v8::Function> constructor;
 
  private:
-  struct Event {
-    int code;
-    std::string message;
-    std::string stream_id;
-  };
-
   WebRtcConnection();
   ~WebRtcConnection() override;
 
@@ -81,8 +78,9 @@ class WebRtcConnection : public Nan::ObjectWrap, public ferux::WebRtcConnectionE
   // The script thread's callback of async_: delivers the queued events.
   static void eventsCallback(uv_async_t* handle);
 
-  std::mutex mutex;          // guards `events`
-  std::deque<Event> events;  // queued by notifyEvent, in raise order
+  std::mutex mutex;                      // guards `events` and `dropped_`
+  tandrel::ConnectionEventQueue events;  // queued by notifyEvent, bounded until init
+  size_t dropped_ = 0;                   // events dropped before init
   // Shared so that a callback that replaces it (init) does not free the
   // function that is running.
   std::shared_ptr<Nan::Callback> eventCallback_;  // script thread

@@ -28,9 +28,8 @@ const tandrel = require(path.join(addonDir, 'tandrel.node'));
 const glavin = require(path.join(addonDir, 'glavin.node'));
 const { Sonvex } = require(path.join(addonDir, 'sonvex.node'));
 const kit = require('../node/kit');
-// A started pair of pools: { threadPool, ioThreadPool, close() }. Closing
-// waits for the scheduler's latest due time, a stream's 30-second statistics
-// log among them, so a script layer closes its pools once, at the end.
+// A started pair of pools: { threadPool, ioThreadPool, close() }; a script
+// layer closes its pools once, at the end.
 const { pools: openPools } = require('../../../webrtc/tandrel/test/script');
 
 // The frame add-ons' payload types (VP8 100, Opus 120); the audio level at

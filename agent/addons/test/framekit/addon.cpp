@@ -4,6 +4,7 @@
 
 #include "FrameWrapper.h"
 #include "ScriptWrap.h"
+#include "StreamEvents.h"
 #include "TestFrameDestination.h"
 #include "TestFrameSource.h"
 #include "TestStream.h"
@@ -26,6 +27,7 @@ NAN_MODULE_INIT(InitAll) {
   TestFrameDestination::Init(target);
   TestStream::Init(target);
   Nan::SetMethod(target, "readsAsFrameSource", readsAsFrameSource);
+  Nan::SetMethod(target, "raiseStreamEvent", raiseStreamEvent);
 }
 
 NODE_MODULE(addon, InitAll)

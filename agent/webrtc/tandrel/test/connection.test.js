@@ -103,7 +103,9 @@ test('SSRC maps: unsigned 32-bit conversion, holes as 0, lists replaced', (t) =>
   conn.close();
 });
 
-test('streams: add, remove by id and stop return once the worker has detached them', (t) => {
+// That they detach the streams of that id, or all, is checked with media
+// flowing (agent/addons/test/node/pairs.test.js).
+test('streams: add takes open script streams only; remove by id and stop return', (t) => {
   const p = pools();
   t.after(() => p.close());
   const conn = connection(p);
@@ -121,12 +123,57 @@ test('streams: add, remove by id and stop return once the worker has detached th
   conn.close();
 });
 
+// Every script method of a connection and a stream whose ThreadPool runs no
+// task, in a child under a watchdog: a call that blocks ends it with 124.
+function runWithoutWorker(mode) {
+  const run = runIsolated('bounded', 20, [mode]);
+  assert.strictEqual(run.status, 0, `${mode}: status ${run.status} (124: a call blocked): ${run.stderr}`);
+  const calls = run.json;
+  assert.ok(calls.slowestMs < 1000, `${mode}: the slowest call took ${calls.slowestMs} ms`);
+  // What every call gives back, besides the two detaching ones.
+  const answers = {
+    init: true, createOffer: true, setRemoteSdp: true, removeRemoteCandidate: false, getLocalSdp: 'text',
+    getCurrentState: 101, setAudioSsrc: 'undefined', getAudioSsrcMap: 5, setVideoSsrcList: 'undefined',
+    getVideoSsrcMap: 6, 'stream.init': true, 'stream.getCurrentState': 101, setSlideShowMode: true, setMetadata: true,
+  };
+  for (const name of ['setAudioReceiver', 'setVideoReceiver', 'generatePLIPacket', 'getPeriodicStats',
+    'setFeedbackReports', 'muteStream', 'setMaxVideoBW', 'setQualityLayer', 'enableSlideShowBelowSpatialLayer',
+    'onMediaStreamEvent', 'setVideoConstraints', 'enableHandler', 'disableHandler', 'getStats', 'stream.close',
+    'other.close', 'close', 'threadPool.close', 'ioThreadPool.close']) answers[name] = 'undefined';
+  for (const [name, expected] of Object.entries(answers)) assert.strictEqual(calls[name], expected, `${mode}: ${name}`);
+  assert.deepStrictEqual(calls.statsAnswers, ['{}'], `${mode}: every getStats answered "{}"`);
+  assert.deepStrictEqual(calls.events.filter((code) => code !== 201), [101, 101], `${mode}: init and the offer`);
+  return calls;
+}
+
 test('stop returns when the connection worker is already closed', () => {
+  const calls = runWithoutWorker('closed');
+  assert.strictEqual(calls.stop, 'undefined');
+  assert.strictEqual(calls.removeMediaStream, 'undefined');
+});
+
+test('a ThreadPool never started: stop and removeMediaStream throw, every other method returns at once', () => {
+  const calls = runWithoutWorker('unstarted');
+  const error = 'throws Error: The thread pool of the connection has not been started';
+  assert.strictEqual(calls.stop, error);
+  assert.strictEqual(calls.removeMediaStream, error);
+});
+
+test('events before init: at most 100 wait for the callback, the newest ones', async (t) => {
   const p = pools();
+  t.after(() => p.close());
   const conn = connection(p);
-  conn.addMediaStream(new addon.MediaStream(p.threadPool, conn, 's', 'l'));
-  p.close();
-  conn.stop();  // would wait forever on a worker that never runs the task
+  // Each SDP (with credentials, without transports) raises CONN_SDP_PROCESSED.
+  for (let i = 0; i < 150; ++i) conn.setRemoteSdp('v=0\r\na=ice-ufrag:u\r\na=ice-pwd:p\r\n', `s${i}`);
+  // Each SDP's task posts its event: after a first stop every event is
+  // posted, after the second every one is raised.
+  conn.stop();
+  conn.stop();
+  const events = [];
+  conn.init((code, message, streamId) => events.push([code, streamId]));
+  await turns();
+  const expected = Array.from({ length: 100 }, (_, i) => [203, `s${50 + i}`]);
+  assert.deepStrictEqual(events, [...expected, [101, '']]);
   conn.close();
 });
 

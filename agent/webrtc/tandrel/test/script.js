@@ -37,14 +37,15 @@ function connection(p, id = 'conn', { trickle = true, minPort = 0, maxPort = 0 }
     MEDIA_CONFIG, false);
 }
 
-// Runs test/fixtures/<name>.js in a fresh node, inside its own loopback-only
-// network namespace, under a watchdog; returns { status, stdout, stderr, json }
-// where json is the last stdout line read as JSON.
-function runIsolated(name, seconds = 30) {
+// Runs test/fixtures/<name>.js (with `args`) in a fresh node, inside its own
+// loopback-only network namespace, under a watchdog; returns { status,
+// stdout, stderr, json } where json is the last stdout line read as JSON.
+function runIsolated(name, seconds = 30, args = []) {
   const script = path.join(__dirname, 'fixtures', `${name}.js`);
   const node = process.execPath;
   const result = spawnSync('timeout', ['-k', '5', String(seconds), 'unshare', '-n', 'sh', '-c',
-    `ip link set lo up && exec "${node}" --expose-gc "${script}"`], { env: process.env, encoding: 'utf8' });
+    `ip link set lo up && exec "${node}" --expose-gc "${script}" ${args.join(' ')}`],
+  { env: process.env, encoding: 'utf8' });
   const lines = result.stdout.trim().split('\n');
   let json;
   try {

@@ -2,6 +2,9 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const { addon, pools, connection, turns } = require('./script');
+// The test frame kit: raiseStreamEvent makes a stream hear an event as its
+// core raises one (the system raises none by itself).
+const kit = require('../../../addons/test/node/kit');
 
 function setup(t) {
   const p = pools();
@@ -107,14 +110,33 @@ test('setMetadata takes the JSON text of an object; other texts throw', (t) => {
   s.close();
 });
 
-test('controls convert their arguments and return what the method reports', (t) => {
+// The flags that muteStream and setSlideShowMode record, read back from the
+// statistics: what the arguments converted to.
+async function recordedFlags(stream) {
+  const flags = {};
+  const walk = (node) => {
+    for (const [key, value] of Object.entries(node)) {
+      if (['feruxAudioMute', 'feruxVideoMute', 'feruxSlideShow'].includes(key)) flags[key] = value;
+      else if (value && typeof value === 'object') walk(value);
+    }
+  };
+  walk(JSON.parse(await stats(stream)));
+  return flags;
+}
+
+test('controls convert their arguments and return what the method reports', async (t) => {
   const { stream } = setup(t);
   const s = stream('s', 'l', undefined, 'publisher');
   assert.strictEqual(s.setSlideShowMode(1), true);
   assert.strictEqual(s.setSlideShowMode(0), false);
   assert.strictEqual(s.setSlideShowMode('yes'), true);
+  assert.strictEqual(s.muteStream(1, 0), undefined);
+  assert.deepStrictEqual(await recordedFlags(s), { feruxAudioMute: 0, feruxVideoMute: 1, feruxSlideShow: 1 });
+  assert.strictEqual(s.muteStream('', 'x'), undefined);
+  assert.strictEqual(s.setSlideShowMode(null), false);
+  assert.deepStrictEqual(await recordedFlags(s), { feruxAudioMute: 1, feruxVideoMute: 0, feruxSlideShow: 0 });
   const calls = [
-    ['generatePLIPacket', []], ['setFeedbackReports', [true, -1]], ['muteStream', [1, 0]], ['setMaxVideoBW', ['300']],
+    ['generatePLIPacket', []], ['setFeedbackReports', [true, -1]], ['setMaxVideoBW', ['300']],
     ['setQualityLayer', [1, 2]], ['enableSlideShowBelowSpatialLayer', [true, 1]], ['setVideoConstraints', [640, 480, 30]],
     ['enableHandler', ['reader']], ['disableHandler', ['reader']], ['getPeriodicStats', [() => {}]],
     ['onMediaStreamEvent', [() => {}]],
@@ -123,6 +145,30 @@ test('controls convert their arguments and return what the method reports', (t) 
   assert.throws(() => s.onMediaStreamEvent(5), TypeError);
   assert.throws(() => s.getPeriodicStats({}), TypeError);
   assert.strictEqual(s.getPeriodicStats(), undefined);  // wrong count: nothing
+  s.close();
+});
+
+test('a stream event reaches the script callback on a later turn, in order; a new callback replaces the old', async (t) => {
+  const { stream } = setup(t);
+  const s = stream('s', 'l');
+  const first = [];
+  const second = [];
+  assert.strictEqual(kit.raiseStreamEvent(s, 'before', 'a callback'), true);  // none yet: dropped
+  s.onMediaStreamEvent((type, message) => first.push([type, message]));
+  kit.raiseStreamEvent(s, 'slideshow_fallback_update', 'true');
+  kit.raiseStreamEvent(s, 'slideshow_fallback_update', 'false');
+  assert.deepStrictEqual(first, [], 'not on the raising thread');
+  await turns();
+  assert.deepStrictEqual(first, [['slideshow_fallback_update', 'true'], ['slideshow_fallback_update', 'false']]);
+  s.onMediaStreamEvent((type, message) => second.push([type, message]));
+  kit.raiseStreamEvent(s, 'x', 'y');
+  await turns();
+  assert.strictEqual(first.length, 2);
+  assert.deepStrictEqual(second, [['x', 'y']]);
+  // Only a connection add-on stream hears events.
+  const testStream = new kit.TestStream();
+  for (const other of [testStream, {}, 5, undefined]) assert.strictEqual(kit.raiseStreamEvent(other, 'x', 'y'), false);
+  testStream.close();
   s.close();
 });
 
@@ -146,10 +192,12 @@ test('receivers are frame objects or streams: anything else throws before a fiel
   other.close();
 });
 
-test('close twice; every method after close does nothing and returns undefined', (t) => {
+test('close twice; every method after close does nothing and returns undefined', async (t) => {
   const { stream } = setup(t);
   const s = stream('s', 'l');
-  s.onMediaStreamEvent(() => assert.fail('no event after close'));
+  const events = [];
+  s.onMediaStreamEvent((type) => events.push(type));
+  kit.raiseStreamEvent(s, 'queued', 'before close');  // waits for the script thread
   assert.strictEqual(s.close(), undefined);
   assert.strictEqual(s.close(), undefined);
   const calls = {
@@ -162,4 +210,7 @@ test('close twice; every method after close does nothing and returns undefined',
   for (const [name, args] of Object.entries(calls)) {
     assert.strictEqual(s[name](...args), undefined, name);
   }
+  kit.raiseStreamEvent(s, 'after', 'close');
+  await turns();
+  assert.deepStrictEqual(events, [], 'no event after close, not even one queued before');
 });

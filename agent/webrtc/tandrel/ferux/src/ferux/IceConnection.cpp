@@ -66,7 +66,7 @@ const std::string& IceConnection::getLocalPassword() const { return upass_; }
 
 bool IceConnection::removeRemoteCandidates() {
   ELOG_WARN("removeRemoteCandidates NOT implemented");
-  return true;
+  return false;
 }
 
 std::string IceConnection::iceStateToString(IceState state) const {

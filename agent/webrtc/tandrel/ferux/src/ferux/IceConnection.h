@@ -102,6 +102,8 @@ class IceConnection : public LogContext {
   virtual std::weak_ptr<IceConnectionListener> getIceListener();
   virtual const std::string& getLocalUsername() const;
   virtual const std::string& getLocalPassword() const;
+  // Drops the remote candidates given so far. The base (and libnice 0.1.21,
+  // which has no call for it) cannot: it logs and returns false.
   virtual bool removeRemoteCandidates();
   virtual std::string iceStateToString(IceState state) const;
 

@@ -135,12 +135,15 @@ LibNiceConnection::~LibNiceConnection() {
 }
 
 void LibNiceConnection::start() {
-  std::lock_guard<std::mutex> lock(close_mutex_);
+  std::unique_lock<std::mutex> lock(close_mutex_);
   if (checkIceState() != INITIAL || agent_ != nullptr) {
     return;
   }
-  if (context_ == nullptr) {
+  if (context_ == nullptr || !io_worker_->isRunning()) {
+    // No loop would ever dispatch the agent: fail now instead of never.
     ELOG_ERROR("%s message: cannot start without a running IO worker", toLog());
+    lock.unlock();
+    updateIceState(FAILED);
     return;
   }
   // libnice's own debug output stays off: it prints ICE and TURN passwords.

@@ -80,6 +80,14 @@ std::shared_ptr<Transport> WebRtcConnection::makeTransport(MediaType media, cons
   auto transport = std::make_shared<DtlsTransport>(media, name, connection_id_, bundle, rtcp_mux, listener,
                                                    ice_config_, username, password, isServer, worker_, io_worker_);
   transport->copyLogContextFrom(*this);
+  if (!io_worker_ || !io_worker_->isRunning()) {
+    // Its ICE fails at start, which fails the connection; this says why, and
+    // being posted first it is the failure that the listener hears.
+    ELOG_ERROR("%s message: ICE cannot start, its IO worker is not running, transportName: %s", toLog(), name);
+    asyncTask([](std::shared_ptr<WebRtcConnection> connection) {
+      connection->failConnection("ICE cannot start: the IO worker is not running");
+    });
+  }
   return transport;
 }
 
@@ -136,6 +144,11 @@ bool WebRtcConnection::createOffer(bool video_enabled, bool audio_enabled, bool 
 }
 
 bool WebRtcConnection::setRemoteSdp(const std::string& sdp, const std::string& stream_id) {
+  if (sdp.size() > kMaxRemoteSdpSize) {
+    ELOG_WARN("%s message: remote SDP larger than %zu bytes dropped, size: %zu", toLog(), kMaxRemoteSdpSize,
+              sdp.size());
+    return false;
+  }
   asyncTask([sdp, stream_id](std::shared_ptr<WebRtcConnection> connection) {
     ELOG_DEBUG2(logger, "%s message: setting remote SDP", connection->toLog());
     if (!connection->sending_) {
@@ -148,6 +161,7 @@ bool WebRtcConnection::setRemoteSdp(const std::string& sdp, const std::string& s
       connection->failConnection("Remote SDP could not be parsed");
       return;
     }
+    connection->boundRemoteCandidates(*parsed);
     {
       std::lock_guard<std::mutex> lock(connection->model_mutex_);
       connection->remote_sdp_ = parsed;
@@ -170,6 +184,23 @@ bool WebRtcConnection::setRemoteSdpInfo(std::shared_ptr<SdpInfo> sdp, std::strin
     connection->processRemoteSdp(stream_id);
   });
   return true;
+}
+
+void WebRtcConnection::boundRemoteCandidates(SdpInfo& sdp) {
+  std::vector<CandidateInfo>& candidates = sdp.getCandidateInfos();
+  const size_t given = candidates.size();
+  candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                  [](const CandidateInfo& c) { return c.sdp.size() > kMaxRemoteCandidateLineLength; }),
+                   candidates.end());
+  if (candidates.size() != given) {
+    ELOG_WARN("%s message: remote candidate lines longer than %zu bytes dropped, count: %zu", toLog(),
+              kMaxRemoteCandidateLineLength, given - candidates.size());
+  }
+  if (candidates.size() > kMaxRemoteCandidates) {
+    ELOG_WARN("%s message: remote candidates past %zu per connection dropped, count: %zu", toLog(),
+              kMaxRemoteCandidates, candidates.size() - kMaxRemoteCandidates);
+    candidates.resize(kMaxRemoteCandidates);
+  }
 }
 
 bool WebRtcConnection::processRemoteSdp(std::string stream_id) {
@@ -432,6 +463,11 @@ bool WebRtcConnection::addRemoteCandidate(const std::string& mid, int mLineIndex
     (current.video ? current.video : current.audio)->getIceConnection()->setReceivedLastCandidate(true);
     return true;
   }
+  if (sdp.size() > kMaxRemoteCandidateLineLength) {
+    ELOG_WARN("%s message: remote candidate line longer than %zu bytes dropped, length: %zu", toLog(),
+              kMaxRemoteCandidateLineLength, sdp.size());
+    return false;
+  }
   SdpInfo parsed(rtp_mappings_);
   bool video = false;
   {
@@ -445,17 +481,26 @@ bool WebRtcConnection::addRemoteCandidate(const std::string& mid, int mLineIndex
     return false;
   }
   const std::vector<CandidateInfo>& candidates = parsed.getCandidateInfos();
-  bool result = false;
+  {
+    // Counted and recorded in one step, so the bound holds against a remote
+    // SDP that the worker applies meanwhile.
+    std::lock_guard<std::mutex> lock(model_mutex_);
+    const size_t held = remote_sdp_->getCandidateInfos().size();
+    if (held + candidates.size() > kMaxRemoteCandidates) {
+      if (!candidate_bound_reported_.exchange(true)) {
+        ELOG_WARN("%s message: remote candidates past %zu per connection dropped, further ones without a warning",
+                  toLog(), kMaxRemoteCandidates);
+      }
+      return false;
+    }
+    for (const CandidateInfo& candidate : candidates) {
+      remote_sdp_->addCandidate(candidate);
+    }
+  }
   if (video || bundle_) {
-    result = current.video && current.video->setRemoteCandidates(candidates, bundle_ != 0);
-  } else {
-    result = current.audio && current.audio->setRemoteCandidates(candidates, false);
+    return current.video && current.video->setRemoteCandidates(candidates, bundle_ != 0);
   }
-  std::lock_guard<std::mutex> lock(model_mutex_);
-  for (const CandidateInfo& candidate : candidates) {
-    remote_sdp_->addCandidate(candidate);
-  }
-  return result;
+  return current.audio && current.audio->setRemoteCandidates(candidates, false);
 }
 
 bool WebRtcConnection::removeRemoteCandidate(const std::string& mid, int mLineIndex, const std::string& sdp) {
@@ -466,15 +511,33 @@ bool WebRtcConnection::removeRemoteCandidate(const std::string& mid, int mLineIn
     ELOG_WARN("%s message: removeRemoteCandidate on NULL transport", toLog());
     return false;
   }
+  std::vector<CandidateInfo> removed;
   if (mLineIndex != -1) {
+    if (sdp.size() > kMaxRemoteCandidateLineLength) {
+      ELOG_WARN("%s message: remote candidate line longer than %zu bytes dropped, length: %zu", toLog(),
+                kMaxRemoteCandidateLineLength, sdp.size());
+      return false;
+    }
     SdpInfo parsed(rtp_mappings_);
     // No credentials here, so initWithSdp's result says nothing: a line
     // parses when it yields a candidate.
     parsed.initWithSdp(sdp, "whatever");
-    const std::vector<CandidateInfo>& removed = parsed.getCandidateInfos();
+    removed = parsed.getCandidateInfos();
     if (removed.empty()) {
       return false;
     }
+  }
+  // The ICE agents keep what they were given: the removal holds only where
+  // they drop it. Where they cannot, nothing changes, the model included.
+  for (const auto& transport : {current.video, current.audio}) {
+    if (transport && !transport->removeRemoteCandidates()) {
+      ELOG_WARN("%s message: the ICE agent cannot remove remote candidates, transportName: %s", toLog(),
+                transport->transport_name);
+      return false;
+    }
+  }
+  std::vector<CandidateInfo> remaining;
+  {
     std::lock_guard<std::mutex> lock(model_mutex_);
     std::vector<CandidateInfo>& kept = remote_sdp_->getCandidateInfos();
     kept.erase(std::remove_if(kept.begin(), kept.end(),
@@ -483,16 +546,10 @@ bool WebRtcConnection::removeRemoteCandidate(const std::string& mid, int mLineIn
                                                    [&c](const CandidateInfo& r) { return sameCandidate(c, r); });
                               }),
                kept.end());
-    return true;
-  }
-  std::vector<CandidateInfo> remaining;
-  {
-    std::lock_guard<std::mutex> lock(model_mutex_);
-    remaining = remote_sdp_->getCandidateInfos();
+    remaining = kept;
   }
   for (const auto& transport : {current.video, current.audio}) {
     if (transport) {
-      transport->getIceConnection()->removeRemoteCandidates();
       transport->setRemoteCandidates(remaining, bundle_ != 0);
     }
   }

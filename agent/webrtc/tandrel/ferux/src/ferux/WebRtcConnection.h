@@ -82,6 +82,12 @@ class WebRtcConnection : public TransportListener,
   DECLARE_LOGGER();
 
  public:
+  // Bounds on what the peer sends, far above what a browser sends. Over one,
+  // the text or candidate is dropped whole with a warning naming the bound.
+  static constexpr size_t kMaxRemoteSdpSize = 512 * 1024;            // bytes of a remote SDP
+  static constexpr size_t kMaxRemoteCandidates = 256;                // remote candidates per connection
+  static constexpr size_t kMaxRemoteCandidateLineLength = 1024;      // bytes of one candidate line
+
   // Script thread. listener: not owned, may be null.
   WebRtcConnection(std::shared_ptr<Worker> worker, std::shared_ptr<IOWorker> io_worker,
                    const std::string& connection_id, const IceConfig& ice_config, std::vector<RtpMap> rtp_mappings,
@@ -100,6 +106,9 @@ class WebRtcConnection : public TransportListener,
   // raises the current state with the offer text. True.
   bool createOffer(bool video_enabled, bool audio_enabled, bool bundle);
   // Posted; true at once. A text that does not parse fails the connection.
+  // A text over kMaxRemoteSdpSize is dropped: false, nothing posted. Of its
+  // candidates, lines over kMaxRemoteCandidateLineLength and those past
+  // kMaxRemoteCandidates are dropped.
   bool setRemoteSdp(const std::string& sdp, const std::string& stream_id);
   bool setRemoteSdpInfo(std::shared_ptr<SdpInfo> sdp, std::string stream_id);
 
@@ -112,9 +121,14 @@ class WebRtcConnection : public TransportListener,
   void withLocalSdpInfo(const std::function<void(SdpInfo&)>& f);
 
   // Script thread. False without a transport, when the line does not parse,
-  // or when the ICE agent refuses the candidates.
+  // is longer than kMaxRemoteCandidateLineLength or would take the
+  // connection past kMaxRemoteCandidates (then nothing of it is applied), or
+  // when the ICE agent refuses the candidates.
   bool addRemoteCandidate(const std::string& mid, int mLineIndex, const std::string& sdp);
-  // Script thread. Removals reach the ICE agents with the -1 marker.
+  // Script thread. Removes the line's candidates (with -1: none) from the
+  // ICE agents, which are then given the remaining ones, and from the remote
+  // model. False, with nothing changed, when an ICE agent cannot remove
+  // candidates (libnice 0.1.21 cannot) or the line yields none.
   bool removeRemoteCandidate(const std::string& mid, int mLineIndex, const std::string& sdp);
 
   // Posted to the worker.
@@ -168,6 +182,9 @@ class WebRtcConnection : public TransportListener,
   };
 
   bool processRemoteSdp(std::string stream_id);
+  // Drops the candidates of a parsed remote SDP whose line is too long and
+  // those past kMaxRemoteCandidates, with one warning for each kind.
+  void boundRemoteCandidates(SdpInfo& sdp);
   void setRemoteSdpsToMediaStreams(std::string stream_id);
   void onRemoteSdpsSetToMediaStreams(std::string stream_id);
   void trackTransportInfo();
@@ -224,6 +241,7 @@ class WebRtcConnection : public TransportListener,
   std::unique_ptr<BandwidthDistributionAlgorithm> distributor_;
   std::map<std::string, uint32_t> mapping_ssrcs_;  // worker
   bool closed_ = false;  // syncClose has run; update_state_mutex_
+  std::atomic<bool> candidate_bound_reported_{false};  // the warning of addRemoteCandidate's bound was written
   // The worker's own copy of the transport pointers, so the per-packet path
   // takes no lock.
   Transports worker_transports_;

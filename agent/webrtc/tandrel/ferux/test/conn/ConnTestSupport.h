@@ -133,8 +133,8 @@ inline ferux::IceConfig loopbackIce(bool trickle) {
 }
 
 // Two workers and two IO workers for the connections of a test binary,
-// started at construction. Unlike a ThreadPool's, the scheduler is stopped
-// without waiting for the streams' periodic statistics ticks.
+// started at construction; like a ThreadPool, it stops the scheduler without
+// waiting for the streams' periodic statistics ticks.
 class Pools {
  public:
   Pools() : scheduler_(std::make_shared<Scheduler>(2)), io_pool_(2) {
@@ -177,8 +177,7 @@ class Pools {
 };
 
 // One set of pools for a whole test binary, which registers it with
-// ::testing::AddGlobalTestEnvironment: closing a pool waits for the streams'
-// periodic statistics tick, so it is not done per test.
+// ::testing::AddGlobalTestEnvironment.
 class SharedPools : public ::testing::Environment {
  public:
   static Pools& pools() { return *pools_; }

@@ -78,8 +78,7 @@ void trickle(Side& from, Side& to) {
   }
 }
 
-// One set of pools for the whole binary: closing a pool waits for the
-// streams' periodic statistics tick.
+// One set of pools for the whole binary.
 Pools* pools_ = nullptr;
 
 class PoolsEnvironment : public ::testing::Environment {

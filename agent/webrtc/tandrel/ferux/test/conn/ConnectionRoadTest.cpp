@@ -396,6 +396,37 @@ TEST_F(BackToBackTest, EndOfSendingMarkStopsSendingButNotReceiving) {
   EXPECT_EQ(got[0].bytes[1], kVp8A);  // B's 96 is A's 100
 }
 
+// Once the connection is closed, or has failed (here: a remote SDP that
+// clears the ICE credentials, which does not parse), nothing given to it to
+// write leaves: neither through the stream's pipeline nor handed to the
+// connection.
+class WriteAfterEndTest : public BackToBackTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WriteAfterEndTest, NothingLeavesOnceClosedOrFailed) {
+  const bool close = GetParam();
+  Bytes rtp = {0x80, kVp8A, 0x00, 0x01, 0, 0, 0, 1, 0, 0, 0, 0, 0x10};
+  a().core->deliverVideoData(packetOf(rtp));
+  ASSERT_EQ(b().sink.waitFor(1).size(), 1u) << "the road works before";
+  if (close) {
+    a_.connection->close();
+  } else {
+    a_.connection->setRemoteSdp(
+        "v=0\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\na=ice-ufrag:\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=ice-ufrag:\r\n", "a");
+    ASSERT_TRUE(a_.events.waitFor(ferux::CONN_FAILED));
+  }
+  a_.onConnectionWorker([] {});
+  rtp[3] = 2;
+  a().core->deliverVideoData(packetOf(rtp));
+  a_.connection->write(packetOf(rtp));
+  EXPECT_EQ(b().sink.waitFor(2, 300ms).size(), 1u);
+  EXPECT_EQ(a_.connection->getCurrentState(), close ? ferux::CONN_FINISHED : ferux::CONN_FAILED);
+}
+
+INSTANTIATE_TEST_SUITE_P(CloseAndFailure, WriteAfterEndTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "Closed" : "Failed";
+                         });
+
 class NoBundleTest : public BackToBackTest {
  protected:
   void SetUp() override { setUp(false); }

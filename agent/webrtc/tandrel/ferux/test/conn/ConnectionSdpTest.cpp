@@ -65,7 +65,7 @@ TEST_F(ConnectionSdpTest, AnswerTakesTheOtherDtlsRoleAndNeverActpass) {
   }
 }
 
-TEST_F(ConnectionSdpTest, RemoteCandidatesAreAddedAndRemovedByLine) {
+TEST_F(ConnectionSdpTest, RemoteCandidatesAreAddedByLineAndTheirRemovalIsRefused) {
   EventRecorder events;
   auto connection = pools_.connection("c", false, &events);
   const std::string line = "a=candidate:7 1 udp 2015364095 127.0.0.1 5000 typ host";
@@ -87,10 +87,12 @@ TEST_F(ConnectionSdpTest, RemoteCandidatesAreAddedAndRemovedByLine) {
   EXPECT_TRUE(connection->addRemoteCandidate("audio", 0, "a=candidate:8 1 udp 2015364095 127.0.0.1 5002 typ host"));
   EXPECT_TRUE(remoteHas(5000));
   EXPECT_TRUE(remoteHas(5002));
-  EXPECT_TRUE(connection->removeRemoteCandidate("video", 1, line));
-  EXPECT_FALSE(remoteHas(5000));
+  // libnice 0.1.21 cannot drop remote candidates: the removal says so and
+  // changes nothing, the model included.
+  EXPECT_FALSE(connection->removeRemoteCandidate("video", 1, line));
+  EXPECT_TRUE(remoteHas(5000));
   EXPECT_TRUE(remoteHas(5002));
-  EXPECT_TRUE(connection->removeRemoteCandidate("", -1, ""));
+  EXPECT_FALSE(connection->removeRemoteCandidate("", -1, ""));
   EXPECT_TRUE(connection->addRemoteCandidate("", -1, ""));
   connection->setWebRtcConnectionEventListener(nullptr);
   connection->close();

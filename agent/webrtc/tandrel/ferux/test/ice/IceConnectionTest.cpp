@@ -76,7 +76,7 @@ TEST(IceConnectionTest, ComponentsStartInitialAndAReleasedListenerIsNotCalled) {
   EXPECT_EQ(conn.checkIceState(), ferux::READY);
   EXPECT_EQ(conn.iceStateToString(static_cast<IceState>(5)), "unknown");
   EXPECT_EQ(conn.iceStateToString(ferux::CANDIDATES_RECEIVED), "cand_received");
-  EXPECT_TRUE(conn.removeRemoteCandidates());
+  EXPECT_FALSE(conn.removeRemoteCandidates()) << "nothing removed, so no success";
 }
 
 }  // namespace

@@ -97,31 +97,28 @@ TEST_F(ThreadPoolTest, TasksPostedBeforeStartRunAfterIt) {
   EXPECT_EQ(ran, 2);
 }
 
-// Whatever is pending keeps close waiting until its due time, and nothing of
-// it runs: the hand-off reaches a closed worker.
-TEST_F(ThreadPoolTest, CloseReturnsAfterTheLatestPendingDueTime) {
+// What is pending in the scheduler could only post to a closed worker: close
+// neither runs it nor waits for its due time (the statistics log of a
+// stream is 30 s ahead, so a wait would hold up the process's exit).
+TEST_F(ThreadPoolTest, CloseNeitherWaitsForNorRunsPendingEntries) {
   enum class Pending { kPeriodic, kCancelled, kBoth };
-  const Pending cases[] = {Pending::kPeriodic, Pending::kCancelled, Pending::kBoth};
-  for (Pending pending : cases) {
+  constexpr auto kFarAhead = 3600s;
+  for (Pending pending : {Pending::kPeriodic, Pending::kCancelled, Pending::kBoth}) {
     SCOPED_TRACE(static_cast<int>(pending));
     ThreadPool pool(2);
     pool.start();
     std::atomic<bool> ran{false};
     auto worker = pool.getLessUsedWorker();
     const auto begin = std::chrono::system_clock::now();
-    auto latest = begin;
     if (pending != Pending::kCancelled) {
-      worker->scheduleEvery([&ran] { ran = true; return true; }, 200ms);
-      latest = begin + 200ms;
+      worker->scheduleEvery([&ran] { ran = true; return true; }, kFarAhead);
     }
     if (pending != Pending::kPeriodic) {
-      worker->unschedule(worker->scheduleFromNow([&ran] { ran = true; }, 250ms));
-      latest = begin + 250ms;
+      worker->unschedule(worker->scheduleFromNow([&ran] { ran = true; }, kFarAhead));
     }
     pool.close();
     EXPECT_FALSE(ran);
-    // The delay reached the scheduler in whole milliseconds.
-    EXPECT_GE(std::chrono::system_clock::now(), latest - 1ms);
+    EXPECT_LT(std::chrono::system_clock::now(), begin + kFarAhead);
   }
 }
 
@@ -170,18 +167,38 @@ TEST_F(ThreadPoolTest, PoolsAddTheirThreadsAndLeaveNoneBehind) {
   EXPECT_EQ(settledThreadCount(base), base) << "destroyed without close";
 }
 
+// start and close from two threads at once, in either order of arrival, with
+// a task queued: each takes effect once, nothing hangs (the watchdog ends a
+// hang), and a queued task runs at most once. Then both again after close.
 TEST_F(ThreadPoolTest, StartAndCloseRacesNeitherHangNorCrash) {
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 50; ++round) {
     ThreadPool pool(2);
+    std::atomic<int> ran{0};
+    pool.getLessUsedWorker()->task([&ran] { ++ran; });
+    std::promise<void> go;
+    std::shared_future<void> ready = go.get_future().share();
+    std::thread starter([&pool, ready] {
+      ready.wait();
+      pool.start();
+    });
+    std::thread closer([&pool, ready] {
+      ready.wait();
+      pool.close();
+    });
+    go.set_value();
+    starter.join();
+    closer.join();
+    pool.close();
+    EXPECT_LE(ran, 1);
+    pool.start();  // after close: starts nothing and does not wait forever
+    pool.close();
+  }
+  for (int round = 0; round < 20; ++round) {
     IOThreadPool io_pool(2);
-    pool.start();
     io_pool.start();
-    pool.close();
     io_pool.close();
-    pool.close();
     io_pool.close();
-    io_pool.start();  // after close: starts nothing and does not wait forever
-    pool.start();
+    io_pool.start();
   }
 }
 

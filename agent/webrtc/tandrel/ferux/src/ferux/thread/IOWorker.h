@@ -36,6 +36,10 @@ class IOWorker : public std::enable_shared_from_this<IOWorker> {
   // thread, once. Sources still attached are not dispatched again.
   virtual void close();
 
+  // Started and not (yet) closing: sources attached now get dispatched. Any
+  // thread.
+  bool isRunning() const { return started_ && !closed_; }
+
   // Null before start and after close. Owner's thread only.
   GMainContext* getMainContext() { return context_; }
   GMainLoop* getMainLoop() { return loop_; }

@@ -26,7 +26,10 @@ void ThreadPool::close() {
   for (const auto& worker : workers_) {
     worker->close();
   }
-  scheduler_->stop(true);
+  // Every scheduler entry only posts to one of these workers, and a closed
+  // worker runs nothing: what is still pending (cancelled entries and the
+  // next runs of periodic tasks) can have no effect, so it is not waited for.
+  scheduler_->stop(false);
 }
 
 std::shared_ptr<Worker> ThreadPool::getLessUsedWorker() { return lessUsed(workers_); }

@@ -25,9 +25,10 @@ class ThreadPool {
 
   // Returns when every worker's thread runs.
   void start();
-  // Closes the workers in order (each drains its queue), then lets the
-  // scheduler run its queue empty: returns only after the latest pending due
-  // time. Connections bound to the workers are not closed.
+  // Closes the workers in order (each drains its queue), then stops the
+  // scheduler without waiting for pending entries, which could only post to
+  // the closed workers: returns once the threads have ended. Connections
+  // bound to the workers are not closed.
   void close();
 
   // The worker with the fewest shared owners; the first on a tie. Null for an

@@ -65,6 +65,8 @@ class Worker : public std::enable_shared_from_this<Worker> {
   virtual void close();
   // close has begun: tasks posted from now on may never run. Any thread.
   bool isClosed() const { return closed_; }
+  // start has been called: before it no task runs. Any thread.
+  bool isStarted() const { return started_; }
   // Runs `f` once on this worker after `delay` (in whole milliseconds,
   // truncated toward zero). Does nothing when the scheduler is gone. Any
   // thread.
