@@ -61,8 +61,8 @@ else
   ip="${IP:-127.0.0.1}"
   echo "demo: the relay page: Publish sends your camera and microphone to the add-on,"
   echo "      Subscribe receives them back through the add-on. The add-on gathers on"
-  if [ "$ip" = 127.0.0.1 ]; then
-    echo "      127.0.0.1 only: open the address in Chromium started with"
+  if [[ "$ip" == 127.* ]]; then
+    echo "      $ip only: open the address in Chromium started with"
     echo "      --allow-loopback-in-peer-connection (IP=<address> for another machine)."
   else
     echo "      $ip: the browser must treat the page as a secure context (README:"

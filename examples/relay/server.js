@@ -466,7 +466,7 @@ if (require.main === module) {
   const isOptionValue = (i) => (codecAt >= 0 && i === codecAt + 1) || (ipAt >= 0 && i === ipAt + 1);
   const port = Number(args.find((a, i) => !a.startsWith('--') && !isOptionValue(i)) || process.env.PORT || 8080);
   start({ port, ip, road, ranking, videoCodec }).then((relay) => {
-    if (ip === '127.0.0.1') {
+    if (ip.startsWith('127.')) {  // loopback
       console.log(`relay: open ${relay.url} in Chromium started with --allow-loopback-in-peer-connection`);
     } else {
       console.log(`relay: open ${relay.url} in a browser that treats it as a secure context (see README)`);
