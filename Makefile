@@ -15,9 +15,10 @@ test: deps
 
 # make demo: serves the relay page (the whole road: frame add-ons and the
 # loudness ranking); make demo HEADLESS=1: headless browsers; FRAMES=1 with
-# either: the frame road without the ranking; STREAMS=1: stream to stream.
+# either: the frame road without the ranking; STREAMS=1: stream to stream;
+# IP=<address>: the served page and its ICE on that address of this machine.
 demo: build
-	@HEADLESS="$(HEADLESS)" FRAMES="$(FRAMES)" STREAMS="$(STREAMS)" PORT="$(PORT)" bash scripts/demo.sh
+	@HEADLESS="$(HEADLESS)" FRAMES="$(FRAMES)" STREAMS="$(STREAMS)" PORT="$(PORT)" IP="$(IP)" bash scripts/demo.sh
 
 clean:
 	rm -rf build

@@ -9,6 +9,12 @@
 #                           ranking (the rank changes the subscriber saw)
 #   FRAMES=1 with either    the frame road without the ranking
 #   STREAMS=1 with either   relayed stream to stream, without the frame add-ons
+#   IP=<address>            the served run gathers on and serves at that
+#                           address of this machine instead of 127.0.0.1
+#                           (the headless run stays on 127.0.0.1)
+# The add-ons log through log4cxx with examples/relay/log4cxx.properties
+# (warnings and errors to stderr) unless LOG4CXX_CONFIGURATION names another
+# file (server.js sets it).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
@@ -52,10 +58,16 @@ if [ -n "${HEADLESS:-}" ]; then
       fi ;;
   esac
 else
+  ip="${IP:-127.0.0.1}"
   echo "demo: the relay page: Publish sends your camera and microphone to the add-on,"
   echo "      Subscribe receives them back through the add-on. The add-on gathers on"
-  echo "      127.0.0.1 only: open the address in Chromium started with"
-  echo "      --allow-loopback-in-peer-connection."
+  if [[ "$ip" == 127.* ]]; then
+    echo "      $ip only: open the address in Chromium started with"
+    echo "      --allow-loopback-in-peer-connection (IP=<address> for another machine)."
+  else
+    echo "      $ip: the browser must treat the page as a secure context (README:"
+    echo "      an SSH tunnel, or Chromium's --unsafely-treat-insecure-origin-as-secure)."
+  fi
   case "$road" in
     stream)  echo "      Relayed stream to stream." ;;
     frames)  echo "      Through the frame constructors and packetizers." ;;
@@ -66,5 +78,5 @@ else
   echo
   args=()
   if [ "$road" != stream ]; then args=("--$road"); fi
-  exec node examples/relay/server.js "${PORT:-8080}" ${args[@]+"${args[@]}"}
+  exec node examples/relay/server.js "${PORT:-8080}" --ip "$ip" ${args[@]+"${args[@]}"}
 fi

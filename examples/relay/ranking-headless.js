@@ -10,6 +10,9 @@
 //   4. the subscriber subscribes again: its new page shows the current
 //      ranking, and it hears the ranked audio on the reused output.
 //
+// After each step it also prints the figures that the subscriber's page
+// shows (frames, resolution, packets, loss, the loudest).
+//
 // With --json the last line is a JSON summary for tests.
 'use strict';
 const { STEP_MS, evaluate, openPage } = require('./browsers');
@@ -51,6 +54,20 @@ async function settle(page, seen, say, want) {
   }
   const ranks = await evaluate(page, 'ranks', () => window.ranks());
   return { arrived, last: ranks[ranks.length - 1] || null };
+}
+
+// The figures that the page shows, by their data-figure names ('' for one
+// hidden), once they count WANT_AUDIO_PACKETS audio packets (the page
+// refreshes them once a second) or the limit passed.
+async function shownFigures(page) {
+  const deadline = Date.now() + STEP_MS;
+  let shown = null;
+  do {
+    if (shown) await sleep(250);
+    shown = await evaluate(page, 'figures', () => Object.fromEntries([...document.querySelectorAll('[data-figure]')]
+      .map((e) => [e.dataset.figure, e.closest('[hidden]') ? '' : e.textContent])));
+  } while (!(Number(shown.audioPackets.replace(/,/g, '')) >= WANT_AUDIO_PACKETS) && Date.now() < deadline);
+  return shown;
 }
 
 // The subscriber's audio packets, once WANT_AUDIO_PACKETS arrived or the limit passed.
@@ -112,9 +129,13 @@ async function main({ say, json }) {
       const want = rankText(summary.publishers[step.loudest].id);
       const { arrived, last } = await settle(subscriberPage, seen, say, want);
       const audioPackets = await audioReceived(subscriberPage);
-      summary.steps.push({ what: step.what, want, arrived, last, audioPackets });
+      const shown = await shownFigures(subscriberPage);
+      summary.steps.push({ what: step.what, want, arrived, last, audioPackets, shown });
       say(`after "${step.what}": ${last === want ? 'ranked as expected' : `expected ${want}, last ${last}`}; ` +
         `the subscriber received ${audioPackets} audio packets through the ranking`);
+      say(`  its page shows: video ${shown.videoFrames} frames decoded at ${shown.videoSize}, ` +
+        `${shown.videoPackets} packets, ${shown.videoLost} lost; audio ${shown.audioPackets} packets, ` +
+        `${shown.audioLost} lost; loudest now ${shown.loudest || '(not shown)'}`);
     }
   } catch (err) {
     summary.error = String(err.stack || err);

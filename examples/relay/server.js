@@ -31,12 +31,15 @@
 // ranked by loudness onto the subscribers' audio packetizers (ranking.js);
 // each rank change goes to the subscribers' pages as a "rank" event.
 //
-// Usage: node examples/relay/server.js [port] [--frames [--video-codec h264]] [--ranking]
-// (then open the printed address in a Chromium started with
-// --allow-loopback-in-peer-connection: the add-on gathers on 127.0.0.1 only).
+// Usage: node examples/relay/server.js [port] [--frames [--video-codec h264]] [--ranking] [--ip address]
+// The add-on gathers on `--ip` (default 127.0.0.1), and the page is served
+// there too: on 127.0.0.1, open the printed address in a Chromium started
+// with --allow-loopback-in-peer-connection; from another machine see README
+// (the page needs a secure context for the camera).
 'use strict';
 const fs = require('node:fs');
 const http = require('node:http');
+const net = require('node:net');
 const path = require('node:path');
 const { Ranking } = require('./ranking');
 
@@ -136,6 +139,25 @@ function msidOf(sdp) {
   return msid ? msid[1] : '';
 }
 
+// The add-ons configure no logging: log4cxx reads what the process gives it
+// when the first add-on loads. Unless the caller named a configuration or
+// the working folder holds one under a name log4cxx looks for, the relay
+// gives its own (warnings and errors to stderr).
+const LOG4CXX_DEFAULT_FILES = ['log4cxx.xml', 'log4cxx.properties', 'log4j.xml', 'log4j.properties'];
+function configureLogging() {
+  if (process.env.LOG4CXX_CONFIGURATION || LOG4CXX_DEFAULT_FILES.some((name) => fs.existsSync(name))) return;
+  process.env.LOG4CXX_CONFIGURATION = path.join(__dirname, 'log4cxx.properties');
+}
+
+// An address to gather on and serve at: a numeric IPv4 address of this
+// machine (the unspecified 0.0.0.0 names none).
+function checkIp(ip) {
+  if (typeof ip !== 'string' || !net.isIPv4(ip) || ip === '0.0.0.0') {
+    const got = ip == null ? 'none' : JSON.stringify(ip);
+    throw new Error(`--ip needs an IPv4 address of this machine, such as 192.168.1.20 (got ${got})`);
+  }
+}
+
 function readJson(req) {
   return new Promise((resolve, reject) => {
     let body = '';
@@ -155,20 +177,24 @@ function readJson(req) {
   });
 }
 
-// Starts the relay on 127.0.0.1:port (0: any free port), with road "stream"
+// Starts the relay on ip:port (0: any free port; the add-on gathers on ip
+// too, 127.0.0.1 unless given), with road "stream"
 // (stream to stream) or "frames" (through the frame add-ons); the frame road
 // carries video as `videoCodec`, "vp8" or "h264". Resolves with
 // { url, sessions, videoInfo, rankChanges, close() }; `sessions` maps ids to
 // { role, log } where log lists every connection event as { code, message,
 // streamId }; `videoInfo` lists the video-information texts of the frame
 // road, `rankChanges` the rank-change texts with `ranking` (frame road only).
-async function start({ port = 0, quiet = false, road = 'stream', ranking: ranked = false, videoCodec = 'vp8' } = {}) {
+async function start({ port = 0, ip = '127.0.0.1', quiet = false, road = 'stream', ranking: ranked = false,
+  videoCodec = 'vp8' } = {}) {
+  checkIp(ip);
   if (road !== 'stream' && road !== 'frames') throw new Error(`unknown road ${road}`);
   if (ranked && road !== 'frames') throw new Error('ranking needs the frame road');
   const frames = road === 'frames';
   if (!(videoCodec in FRAMES_VIDEO_PT)) throw new Error(`unknown video codec ${videoCodec}`);
   if (!frames && videoCodec !== 'vp8') throw new Error('the stream road carries VP8 only');
   const config = frames ? framesConfig(videoCodec) : MEDIA_CONFIG;
+  configureLogging();
   const addon = require(path.join(ADDON_DIR, 'tandrel.node'));
   const glavin = frames ? require(path.join(ADDON_DIR, 'glavin.node')) : null;
   const videoInfo = [];
@@ -261,7 +287,7 @@ async function start({ port = 0, quiet = false, road = 'stream', ranking: ranked
     const id = `${role}-${nextId++}`;
     const conn = new addon.WebRtcConnection(threadPool, ioThreadPool, id, '', 0, 0, 0, true,
       config, false,
-      '', 0, '', '', '', ['127.0.0.1']);
+      '', 0, '', '', '', [ip]);
     const label = role === 'publish' ? msidOf(remoteSdp) || id : id;
     const stream = new addon.MediaStream(threadPool, conn, id, label, undefined, role === 'publish');
     stream.label = label;
@@ -400,8 +426,16 @@ async function start({ port = 0, quiet = false, road = 'stream', ranking: ranked
   const server = http.createServer((req, res) => {
     handle(req, res).catch((err) => reply(res, 400, { error: String(err.message || err) }));
   });
-  await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
-  const url = `http://127.0.0.1:${server.address().port}/`;
+  try {
+    await new Promise((resolve, reject) => {
+      server.once('error', reject);  // such as an address that no interface here has
+      server.listen(port, ip, resolve);
+    });
+  } catch (err) {
+    await close();
+    throw err;
+  }
+  const url = `http://${ip}:${server.address().port}/`;
 
   async function close() {
     if (pli) clearInterval(pli);
@@ -427,10 +461,16 @@ if (require.main === module) {
   const road = args.includes('--frames') || ranking ? 'frames' : 'stream';
   const codecAt = args.indexOf('--video-codec');
   const videoCodec = codecAt >= 0 ? args[codecAt + 1] : 'vp8';
-  const port = Number(args.find((a, i) => !a.startsWith('--') && (codecAt < 0 || i !== codecAt + 1)) ||
-    process.env.PORT || 8080);
-  start({ port, road, ranking, videoCodec }).then((relay) => {
-    console.log(`relay: open ${relay.url} in Chromium started with --allow-loopback-in-peer-connection`);
+  const ipAt = args.indexOf('--ip');
+  const ip = ipAt >= 0 ? args[ipAt + 1] || null : '127.0.0.1';  // null: named without an address
+  const isOptionValue = (i) => (codecAt >= 0 && i === codecAt + 1) || (ipAt >= 0 && i === ipAt + 1);
+  const port = Number(args.find((a, i) => !a.startsWith('--') && !isOptionValue(i)) || process.env.PORT || 8080);
+  start({ port, ip, road, ranking, videoCodec }).then((relay) => {
+    if (ip.startsWith('127.')) {  // loopback
+      console.log(`relay: open ${relay.url} in Chromium started with --allow-loopback-in-peer-connection`);
+    } else {
+      console.log(`relay: open ${relay.url} in a browser that treats it as a secure context (see README)`);
+    }
     console.log('relay: press Ctrl-C to stop');
     process.once('SIGINT', () => relay.close());
   }, (err) => {

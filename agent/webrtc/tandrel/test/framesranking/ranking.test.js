@@ -6,7 +6,9 @@
 // follow the loudest publisher: at the start, after two gains change, and
 // after the loudest leaves; a second subscription starts from the current
 // ranking. The loudest at the start was neither added first nor last, so a
-// ranking that ignores the levels fails. Runs the example's
+// ranking that ignores the levels fails. The subscriber's page shows what it
+// receives in words and numbers, and the loudest by name; the relay gives
+// log4cxx its configuration, so log4cxx has no complaint. Runs the example's
 // headless driver in a loopback-only network namespace under a watchdog.
 'use strict';
 const test = require('node:test');
@@ -16,18 +18,32 @@ const { runHeadless } = require('../fixtures/headless');
 const LIMIT_S = 150;
 
 test('rank changes follow the loudest of three publishers', () => {
-  const { status, summary, where } = runHeadless(['--ranking'], LIMIT_S);
+  const { status, summary, stderr, where } = runHeadless(['--ranking'], LIMIT_S);
   assert.ok(summary, `no summary: ${where}`);
   assert.strictEqual(summary.error, undefined, summary.error);
   assert.strictEqual(status, 0, where);
+  assert.doesNotMatch(stderr, /log4cxx: No appender|Please initialize the log4cxx system/);
 
   const text = (id) => JSON.stringify([[id, id]]);
-  assert.deepStrictEqual(summary.steps.map((s) => [s.what, s.last]), [
-    ['start', text('publish-2')],
-    ['gains change', text('publish-1')],
-    ['the loudest leaves', text('publish-3')],
-    ['subscribes again', text('publish-3')],
+  assert.deepStrictEqual(summary.steps.map((s) => [s.what, s.last, s.shown.loudest]), [
+    ['start', text('publish-2'), 'publish-2'],
+    ['gains change', text('publish-1'), 'publish-1'],
+    ['the loudest leaves', text('publish-3'), 'publish-3'],
+    ['subscribes again', text('publish-3'), 'publish-3'],
   ]);
+  // Counts with thousands separators, the frame size, each loss with its share.
+  const COUNT = /^\d{1,3}(,\d{3})*$/;
+  const count = (shown) => (COUNT.test(shown) ? Number(shown.replace(/,/g, '')) : NaN);
+  for (const { what, shown } of summary.steps) {
+    const at = `${what}: ${JSON.stringify(shown)}`;
+    assert.ok(count(shown.videoFrames) > 0, at);
+    assert.match(shown.videoSize, /^[1-9]\d* × [1-9]\d*$/, at);
+    assert.ok(count(shown.videoPackets) >= count(shown.videoFrames), at);
+    assert.ok(count(shown.audioPackets) >= 50, at);
+    for (const lost of [shown.videoLost, shown.audioLost]) {
+      assert.match(lost, /^\d{1,3}(,\d{3})* \(\d+\.\d %\)$/, at);
+    }
+  }
   // Every text of the server's Sonvex reached the first subscription's page,
   // in order; the second one's page got the current ranking once.
   const [again] = summary.steps.splice(-1);

@@ -1,8 +1,9 @@
 // Two connections back to back over real libnice agents, DTLS and SRTP on
 // 127.0.0.1: A makes a bundled offer, B answers it, A takes the answer, and
 // both must reach CONN_READY with the event sequences the script layer
-// relies on. Then the failures: a tampered fingerprint and an SDP that does
-// not parse, and close after either.
+// relies on, and with every logger at TRACE, no message carries either
+// side's ICE password. Then the failures: a tampered fingerprint and an SDP
+// that does not parse, and close after either.
 // test-labels: tsan
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../LogCapture.h"
 #include "../thread/Watchdog.h"
 #include "ConnTestSupport.h"
 
@@ -33,6 +35,17 @@ std::string toCrlf(const std::string& text) {
     out += c;
   }
   return out;
+}
+
+// The values of every "a=ice-pwd:" line of a description.
+std::vector<std::string> icePasswords(const std::string& sdp) {
+  const std::string tag = "a=ice-pwd:";
+  std::vector<std::string> found;
+  for (size_t at = sdp.find(tag); at != std::string::npos; at = sdp.find(tag, at + 1)) {
+    const size_t from = at + tag.size();
+    found.push_back(sdp.substr(from, sdp.find_first_of("\r\n", from) - from));
+  }
+  return found;
 }
 
 // Pulls a JSON string value out of the flat candidate JSON.
@@ -102,6 +115,7 @@ struct PairCase {
 TEST_P(ConnectionPairTest, OfferAnswerReachReadyWithTheEventSequences) {
   const bool trickled = GetParam().trickle;
   const bool bundled = GetParam().bundle;
+  const ferux::EveryLogCapture logs;
   Side a(*pools_, "A", trickled, "sub", false);
   Side b(*pools_, "B", trickled, "pub", true);
 
@@ -241,6 +255,17 @@ TEST_P(ConnectionPairTest, OfferAnswerReachReadyWithTheEventSequences) {
   EXPECT_EQ(b.stream->getVideoSourceSSRCList(), std::vector<uint32_t>{ferux::kDefaultVideoSinkSSRC});
   EXPECT_EQ(b.stream->getAudioSourceSSRC(), ferux::kDefaultAudioSinkSSRC);
   EXPECT_EQ(a.stream->getVideoSourceSSRC(), a.stream->getVideoSinkSSRC());
+
+  // The whole road so far, logged at TRACE, names neither password.
+  std::vector<std::string> passwords = icePasswords(offer);
+  const std::vector<std::string> answered = icePasswords(answer);
+  passwords.insert(passwords.end(), answered.begin(), answered.end());
+  ASSERT_EQ(passwords.size(), 4u);  // one per m-line of each side
+  EXPECT_FALSE(logs.containing("Discovered New Candidate").empty());  // the capture works
+  for (const std::string& password : passwords) {
+    ASSERT_GE(password.size(), 16u) << password;  // not a text that other words could contain
+    EXPECT_EQ(logs.containing(password), std::vector<std::string>{}) << password;
+  }
 
   // Close: CONN_FINISHED, and no event for it.
   const size_t before = a.events.events().size();

@@ -1,6 +1,7 @@
 // test-labels: tsan
 // Gathering a relayed candidate from a real TURN server (coturn, started by
-// the test on 127.0.0.1 with a test user) and connecting through it.
+// the test on 127.0.0.1 with a test user) and connecting through it; with
+// every logger at TRACE, no message carries the TURN or an ICE password.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../LogCapture.h"
 #include "IceTestSupport.h"
 #include "LibNiceConnection.h"
 #include "lib/LibNiceInterfaceImpl.h"
@@ -106,6 +108,7 @@ class RelayOnlyLibNice : public ferux::LibNiceInterfaceImpl {
 TEST(TurnConnectionTest, GathersARelayedCandidateAndConnectsThroughIt) {
   TurnServer server;
   ASSERT_TRUE(server.ready()) << "turnserver did not answer on 127.0.0.1:" << server.port();
+  const ferux::EveryLogCapture logs;
   auto ours_worker = startedIoWorker();
   auto peer_worker = startedIoWorker();
   auto listener = std::make_shared<RecordingListener>();
@@ -146,6 +149,11 @@ TEST(TurnConnectionTest, GathersARelayedCandidateAndConnectsThroughIt) {
   ASSERT_EQ(peer->send(1, std::string(200, 'p')), 200);
   ASSERT_TRUE(listener->waitFor([&] { return !listener->packets.empty(); }));
 
+  EXPECT_FALSE(logs.containing("selected pair").empty());  // the capture works
+  for (const std::string& password : {std::string(TurnServer::kPassword), conn->getLocalPassword(), peer->pwd_}) {
+    ASSERT_FALSE(password.empty());
+    EXPECT_EQ(logs.containing(password), std::vector<std::string>{}) << password;
+  }
   conn.reset();
   peer.reset();
   ours_worker->close();
