@@ -252,11 +252,13 @@ void DtlsTransport::write(char* data, int len) {
 }
 
 void DtlsTransport::onDtlsPacket(dtls::DtlsSocketContext* ctx, const unsigned char* data, unsigned int len) {
+  FERUX_ON_WORKER(worker_, "DtlsTransport::onDtlsPacket");
   const int comp = (ctx == dtlsRtcp.get() && dtlsRtcp) ? 2 : 1;
   writeDtlsPacket(ctx, std::make_shared<DataPacket>(comp, data, static_cast<int>(len)));
 }
 
 void DtlsTransport::writeDtlsPacket(dtls::DtlsSocketContext*, packetPtr packet) {
+  FERUX_ON_WORKER(worker_, "DtlsTransport::writeDtlsPacket");
   writeOnIce(packet->comp, packet->data, packet->length);
 }
 
@@ -320,6 +322,7 @@ void DtlsTransport::updateIceStateSync(IceState state, IceConnection*) {
 
 void DtlsTransport::onHandshakeCompleted(dtls::DtlsSocketContext* ctx, std::string clientKey, std::string serverKey,
                                          std::string) {
+  FERUX_ON_WORKER(worker_, "DtlsTransport::onHandshakeCompleted");
   // The first key is always this side's sending key.
   if (isServer_) {
     std::swap(clientKey, serverKey);
@@ -360,6 +363,7 @@ void DtlsTransport::applyHandshakeCompleted(dtls::DtlsSocketContext* ctx, const 
 }
 
 void DtlsTransport::onHandshakeFailed(dtls::DtlsSocketContext*, const std::string& error) {
+  FERUX_ON_WORKER(worker_, "DtlsTransport::onHandshakeFailed");
   ELOG_WARN("%s message: Handshake failed, transportName:%s, openSSLerror: %s", toLog(), transport_name, error);
   running_ = false;
   updateTransportStateDeferred(TRANSPORT_FAILED);
