@@ -1,6 +1,8 @@
 #include "WebRtcConnection.h"
 
+#include <functional>
 #include <future>
+#include <map>
 #include <vector>
 
 #include "IOThreadPool.h"
@@ -64,6 +66,15 @@ bool requireStartedWorker(const std::shared_ptr<ferux::WebRtcConnection>& connec
   }
   Nan::ThrowError("The thread pool of the connection has not been started");
   return false;
+}
+
+// Runs f on the connection's local model, just refreshed from the streams
+// (getLocalSdpInfo), under the core's model lock: the worker and the IO
+// worker change the model meanwhile. The SSRC-map methods go through here.
+void withRefreshedLocalSdp(const std::shared_ptr<ferux::WebRtcConnection>& connection,
+                           const std::function<void(ferux::SdpInfo&)>& f) {
+  connection->getLocalSdpInfo();
+  connection->withLocalSdpInfo(f);
 }
 
 }  // namespace
@@ -306,14 +317,18 @@ NAN_METHOD(WebRtcConnection::addMediaStream) {
 NAN_METHOD(WebRtcConnection::setAudioSsrc) {
   std::shared_ptr<ferux::WebRtcConnection> core = coreOf(info);
   if (!core) return;
-  core->getLocalSdpInfo()->audio_ssrc_map[toString(info[0])] = toUint32(info[1]);
+  const std::string id = toString(info[0]);
+  const uint32_t ssrc = toUint32(info[1]);
+  withRefreshedLocalSdp(core, [&](ferux::SdpInfo& local) { local.audio_ssrc_map[id] = ssrc; });
 }
 
 NAN_METHOD(WebRtcConnection::getAudioSsrcMap) {
   std::shared_ptr<ferux::WebRtcConnection> core = coreOf(info);
   if (!core) return;
+  std::map<std::string, uint32_t> ssrcs;
+  withRefreshedLocalSdp(core, [&](ferux::SdpInfo& local) { ssrcs = local.audio_ssrc_map; });
   v8::Local<v8::Object> map = Nan::New<v8::Object>();
-  for (const auto& [id, ssrc] : core->getLocalSdpInfo()->audio_ssrc_map) {
+  for (const auto& [id, ssrc] : ssrcs) {
     Nan::Set(map, Nan::New(id).ToLocalChecked(), Nan::New<v8::Uint32>(ssrc));
   }
   info.GetReturnValue().Set(map);
@@ -326,6 +341,7 @@ NAN_METHOD(WebRtcConnection::setVideoSsrcList) {
     Nan::ThrowTypeError("ssrcs must be an array");
     return;
   }
+  const std::string id = toString(info[0]);
   v8::Local<v8::Array> array = info[1].As<v8::Array>();
   std::vector<uint32_t> ssrcs;
   ssrcs.reserve(array->Length());
@@ -333,14 +349,16 @@ NAN_METHOD(WebRtcConnection::setVideoSsrcList) {
     v8::Local<v8::Value> element;
     ssrcs.push_back(Nan::Get(array, i).ToLocal(&element) ? toUint32(element) : 0);
   }
-  core->getLocalSdpInfo()->video_ssrc_map[toString(info[0])] = std::move(ssrcs);
+  withRefreshedLocalSdp(core, [&](ferux::SdpInfo& local) { local.video_ssrc_map[id] = std::move(ssrcs); });
 }
 
 NAN_METHOD(WebRtcConnection::getVideoSsrcMap) {
   std::shared_ptr<ferux::WebRtcConnection> core = coreOf(info);
   if (!core) return;
+  std::map<std::string, std::vector<uint32_t>> lists;
+  withRefreshedLocalSdp(core, [&](ferux::SdpInfo& local) { lists = local.video_ssrc_map; });
   v8::Local<v8::Object> map = Nan::New<v8::Object>();
-  for (const auto& [id, ssrcs] : core->getLocalSdpInfo()->video_ssrc_map) {
+  for (const auto& [id, ssrcs] : lists) {
     v8::Local<v8::Array> list = Nan::New<v8::Array>(static_cast<int>(ssrcs.size()));
     for (size_t i = 0; i < ssrcs.size(); ++i) {
       Nan::Set(list, static_cast<uint32_t>(i), Nan::New<v8::Uint32>(ssrcs[i]));

@@ -61,4 +61,23 @@ function turns(ms = 50) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
-module.exports = { addon, MEDIA_CONFIG, pools, connection, runIsolated, turns };
+// The main of a child fixture: runs `body`, lets the collector free the
+// closed script objects so that a leak check at exit finds only memory that
+// nothing frees (the child runs with --expose-gc), and prints body's result
+// as one JSON line. An error prints { error } and exits with status 1 at
+// once, as objects left open would keep the process running.
+async function fixtureMain(body) {
+  try {
+    const result = await body();
+    for (let i = 0; i < 5; ++i) {
+      global.gc();
+      await turns(20);
+    }
+    console.log(JSON.stringify(result));
+  } catch (error) {
+    console.log(JSON.stringify({ error: String(error && error.stack) }));
+    process.exit(1);
+  }
+}
+
+module.exports = { addon, MEDIA_CONFIG, pools, connection, runIsolated, turns, fixtureMain };

@@ -8,6 +8,7 @@
 
 #include "LibNiceConnection.h"
 #include "dtls/DtlsSocket.h"
+#include "thread/ThreadCheck.h"
 
 namespace ferux {
 
@@ -49,6 +50,7 @@ TimeoutChecker::TimeoutChecker(DtlsTransport* transport, dtls::DtlsSocketContext
 TimeoutChecker::~TimeoutChecker() { cancel(); }
 
 void TimeoutChecker::scheduleCheck() {
+  FERUX_ON_WORKER(transport_->getWorker(), "TimeoutChecker::scheduleCheck");
   cancel();
   check_seconds_ = kInitialSecsPerTimeoutCheck;
   if (transport_->getTransportState() != TRANSPORT_READY) {
@@ -133,8 +135,9 @@ DtlsTransport::DtlsTransport(MediaType med, const std::string& transport_name, c
 }
 
 DtlsTransport::~DtlsTransport() {
+  // On whatever thread lets go of the transport last: nobody else uses it.
   if (state_ != TRANSPORT_FINISHED) {
-    close();
+    closeNow();
   }
 }
 
@@ -150,6 +153,11 @@ void DtlsTransport::start() {
 }
 
 void DtlsTransport::close() {
+  FERUX_ON_WORKER(worker_, "DtlsTransport::close");
+  closeNow();
+}
+
+void DtlsTransport::closeNow() {
   running_ = false;
   rtp_timeout_checker_->cancel();
   if (rtcp_timeout_checker_) {
@@ -171,6 +179,7 @@ bool DtlsTransport::isDtlsPacket(const char* buf, int len) {
 }
 
 void DtlsTransport::onIceData(packetPtr packet) {
+  FERUX_ON_WORKER(worker_, "DtlsTransport::onIceData");
   if (!running_) {
     return;
   }
@@ -220,6 +229,7 @@ int DtlsTransport::protect(bool rtcp, int len) {
 }
 
 void DtlsTransport::write(char* data, int len) {
+  FERUX_ON_WORKER(worker_, "DtlsTransport::write");
   if (!ice_ || !running_ || state_ != TRANSPORT_READY) {
     return;
   }
@@ -242,21 +252,25 @@ void DtlsTransport::write(char* data, int len) {
 }
 
 void DtlsTransport::onDtlsPacket(dtls::DtlsSocketContext* ctx, const unsigned char* data, unsigned int len) {
+  FERUX_ON_WORKER(worker_, "DtlsTransport::onDtlsPacket");
   const int comp = (ctx == dtlsRtcp.get() && dtlsRtcp) ? 2 : 1;
   writeDtlsPacket(ctx, std::make_shared<DataPacket>(comp, data, static_cast<int>(len)));
 }
 
 void DtlsTransport::writeDtlsPacket(dtls::DtlsSocketContext*, packetPtr packet) {
+  FERUX_ON_WORKER(worker_, "DtlsTransport::writeDtlsPacket");
   writeOnIce(packet->comp, packet->data, packet->length);
 }
 
 void DtlsTransport::onCandidate(const CandidateInfo& candidate, IceConnection*) {
+  FERUX_ON_IO_WORKER(io_worker_, "DtlsTransport::onCandidate");
   if (auto listener = transport_listener_.lock()) {
     listener->onCandidate(candidate, this);
   }
 }
 
 void DtlsTransport::updateIceState(IceState state, IceConnection* conn) {
+  FERUX_ON_IO_WORKER(io_worker_, "DtlsTransport::updateIceState");
   std::weak_ptr<Transport> weak_transport = weak_from_this();
   worker_->task([weak_transport, state, conn] {
     if (auto transport = weak_transport.lock()) {
@@ -266,6 +280,7 @@ void DtlsTransport::updateIceState(IceState state, IceConnection* conn) {
 }
 
 void DtlsTransport::updateIceStateSync(IceState state, IceConnection*) {
+  FERUX_ON_WORKER(worker_, "DtlsTransport::updateIceStateSync");
   if (!running_) {
     return;
   }
@@ -307,6 +322,7 @@ void DtlsTransport::updateIceStateSync(IceState state, IceConnection*) {
 
 void DtlsTransport::onHandshakeCompleted(dtls::DtlsSocketContext* ctx, std::string clientKey, std::string serverKey,
                                          std::string) {
+  FERUX_ON_WORKER(worker_, "DtlsTransport::onHandshakeCompleted");
   // The first key is always this side's sending key.
   if (isServer_) {
     std::swap(clientKey, serverKey);
@@ -347,6 +363,7 @@ void DtlsTransport::applyHandshakeCompleted(dtls::DtlsSocketContext* ctx, const 
 }
 
 void DtlsTransport::onHandshakeFailed(dtls::DtlsSocketContext*, const std::string& error) {
+  FERUX_ON_WORKER(worker_, "DtlsTransport::onHandshakeFailed");
   ELOG_WARN("%s message: Handshake failed, transportName:%s, openSSLerror: %s", toLog(), transport_name, error);
   running_ = false;
   updateTransportStateDeferred(TRANSPORT_FAILED);

@@ -88,11 +88,13 @@ class DtlsTransport : public dtls::DtlsReceiver, public Transport {
   // Makes this the ICE connection's listener and starts gathering.
   void start() override;
   // Stops everything at once; the state becomes TRANSPORT_FINISHED without a
-  // report. Worker (or destructor).
+  // report. Worker (the destructor closes an open transport on its own).
   void close() override;
+  // Worker: one datagram from the ICE connection.
   void onIceData(packetPtr packet) override;
   // IO worker: straight to the listener.
   void onCandidate(const CandidateInfo& candidate, IceConnection* conn) override;
+  // Worker.
   void write(char* data, int len) override;
   // IO worker: posted to the worker (updateIceStateSync).
   void updateIceState(IceState state, IceConnection* conn) override;
@@ -104,6 +106,7 @@ class DtlsTransport : public dtls::DtlsReceiver, public Transport {
   std::string getMyFingerprint() const;
   static bool isDtlsPacket(const char* buf, int len);
 
+  // Worker.
   void writeDtlsPacket(dtls::DtlsSocketContext* ctx, packetPtr packet);
   void updateIceStateSync(IceState state, IceConnection* conn);
 
@@ -112,6 +115,8 @@ class DtlsTransport : public dtls::DtlsReceiver, public Transport {
 
   // Protects in place in protectBuf_; the protected length, or -1.
   int protect(bool rtcp, int len);
+  // close without the thread check, for the destructor.
+  void closeNow();
   // Applies a completion under sessionMutex_; the caller reports the states.
   void applyHandshakeCompleted(dtls::DtlsSocketContext* ctx, const std::string& sendingKey,
                                const std::string& receivingKey);

@@ -4,6 +4,7 @@
 
 #include "lib/LibNiceInterfaceImpl.h"
 #include "lib/TsanAnnotations.h"
+#include "thread/ThreadCheck.h"
 
 namespace ferux {
 
@@ -120,11 +121,10 @@ LibNiceConnection::LibNiceConnection(std::shared_ptr<LibNiceInterface> libnice, 
       io_worker_(std::move(worker)),
       gate_(std::make_shared<CallbackGate>()) {
   gate_->connection = this;
-  if (io_worker_ && io_worker_->getMainContext()) {
-    // Our own reference: the agent's release is queued on this context and
-    // must find it even after the IO worker has let go of it.
-    context_ = g_main_context_ref(io_worker_->getMainContext());
-  }
+  // Our own reference: the agent's release is queued on this context and
+  // must find it even after the IO worker has let go of it. Taken in one
+  // step, since the pool may be closing the IO worker meanwhile.
+  context_ = io_worker_ ? io_worker_->refMainContext() : nullptr;
 }
 
 LibNiceConnection::~LibNiceConnection() {
@@ -223,10 +223,15 @@ void LibNiceConnection::start() {
   g_source_unref(source);
 }
 
-void LibNiceConnection::gatherOnIoThread() { lib_nice_->NiceAgentGatherCandidates(agent_, kStream); }
+void LibNiceConnection::gatherOnIoThread() {
+  FERUX_ON_IO_WORKER(io_worker_, "LibNiceConnection::gatherOnIoThread");
+  lib_nice_->NiceAgentGatherCandidates(agent_, kStream);
+}
 
 bool LibNiceConnection::setRemoteCandidates(const std::vector<CandidateInfo>& candidates, bool is_bundle) {
+  std::unique_lock<std::mutex> lock(close_mutex_);
   if (agent_ == nullptr) {
+    lock.unlock();
     close();
     return false;
   }
@@ -285,6 +290,7 @@ int LibNiceConnection::sendData(unsigned int component_id, const void* buf, int 
 }
 
 void LibNiceConnection::onData(unsigned int component_id, char* buf, int len) {
+  FERUX_ON_IO_WORKER(io_worker_, "LibNiceConnection::onData");
   if (checkIceState() != READY || len <= 0 || len > DataPacket::kMaxLength) {
     return;
   }
@@ -295,6 +301,7 @@ void LibNiceConnection::onData(unsigned int component_id, char* buf, int len) {
 }
 
 void LibNiceConnection::getCandidate(unsigned int stream_id, unsigned int component_id, const std::string&) {
+  FERUX_ON_IO_WORKER(io_worker_, "LibNiceConnection::getCandidate");
   GSList* candidates = lib_nice_->NiceAgentGetLocalCandidates(agent_, stream_id, component_id);
   unsigned int& delivered = cands_delivered_[component_id];
   unsigned int index = 0;
@@ -335,7 +342,10 @@ void LibNiceConnection::getCandidate(unsigned int stream_id, unsigned int compon
   g_slist_free_full(candidates, reinterpret_cast<GDestroyNotify>(nice_candidate_free));
 }
 
-void LibNiceConnection::gatheringDone(unsigned int) { updateIceState(CANDIDATES_RECEIVED); }
+void LibNiceConnection::gatheringDone(unsigned int) {
+  FERUX_ON_IO_WORKER(io_worker_, "LibNiceConnection::gatheringDone");
+  updateIceState(CANDIDATES_RECEIVED);
+}
 
 bool LibNiceConnection::allComponentsIn(IceState state) const {
   for (unsigned int component = 1; component <= ice_config_.ice_components; ++component) {
@@ -348,6 +358,7 @@ bool LibNiceConnection::allComponentsIn(IceState state) const {
 }
 
 void LibNiceConnection::updateComponentState(unsigned int component_id, IceState state) {
+  FERUX_ON_IO_WORKER(io_worker_, "LibNiceConnection::updateComponentState");
   comp_state_list_[component_id] = state;
   if (state == READY) {
     if (allComponentsIn(READY)) {

@@ -4,9 +4,14 @@
 //
 // Threads: every libnice callback, hence onData, getCandidate, gatheringDone,
 // updateComponentState and the listener calls they make, runs on the IO
-// worker's thread. The owner (a transport) calls everything else from its
-// worker. After close() has returned no packet, candidate or state change
-// reaches the listener, and the connection may be destroyed at once.
+// worker's thread (checked). The owner (a transport) calls the rest from the
+// connection's worker, but for three calls that the connection makes on the
+// script thread: start (when it makes the offer, before the transport is
+// shared), setRemoteCandidates and setReceivedLastCandidate (candidates that
+// the script adds). start, close and setRemoteCandidates hold close_mutex_,
+// so the agent they use is never released under them. After close() has
+// returned no packet, candidate or state change reaches the listener, and
+// the connection may be destroyed at once.
 #ifndef FERUX_LIBNICECONNECTION_H_
 #define FERUX_LIBNICECONNECTION_H_
 
@@ -76,7 +81,7 @@ class LibNiceConnection : public IceConnection {
 
   // state
   std::map<unsigned int, unsigned int> cands_delivered_;  // per component; IO thread only
-  std::mutex close_mutex_;                                 // serialises start() and close()
+  std::mutex close_mutex_;  // serialises start(), close() and setRemoteCandidates()
   std::atomic<bool> receivedLastCandidate_{false};
 };
 

@@ -6,6 +6,7 @@
 #include "WebRtcConnection.h"
 #include "conn_handler/QuarlinHandler.h"
 #include "rtp/RtpUtils.h"
+#include "thread/ThreadCheck.h"
 
 namespace ferux {
 
@@ -92,6 +93,7 @@ void MediaStream::asyncTask(std::function<void(std::shared_ptr<MediaStream>)> f)
 }
 
 bool MediaStream::setRemoteSdp(std::shared_ptr<SdpInfo> sdp) {
+  FERUX_ON_WORKER(worker_, "MediaStream::setRemoteSdp");
   ELOG_DEBUG("%s message: setting remote SDP", toLog());
   if (!sending_) {
     return true;
@@ -200,6 +202,7 @@ void MediaStream::close() {
 }
 
 void MediaStream::syncClose() {
+  FERUX_ON_WORKER(worker_, "MediaStream::syncClose");
   ELOG_DEBUG("%s message:Close called", toLog());
   // An end-of-sending mark stops sending but leaves the teardown to close.
   if (closed_) {
@@ -223,6 +226,7 @@ void MediaStream::syncClose() {
 }
 
 void MediaStream::setTransportInfo(std::string audio_info, std::string video_info) {
+  FERUX_ON_WORKER(worker_, "MediaStream::setTransportInfo");
   StatNode& root = stats_->getNode();
   if (video_enabled_) {
     const uint32_t sink = getVideoSinkSSRC();
@@ -257,6 +261,7 @@ uint32_t MediaStream::getMaxVideoBW() { return 0; }
 // Statistics.
 
 void MediaStream::initializeStats() {
+  FERUX_ON_WORKER(worker_, "MediaStream::initializeStats");
   StatNode& root = log_stats_->getNode();
   root.insertStat("streamId", StringStat{stream_id_});
   for (const char* key :

@@ -7,9 +7,10 @@
 //
 // Threads: the stream runs on its connection's worker. Calls from other
 // threads (the script thread, the frame objects' threads) touch only atomic
-// flags and the Monitor-guarded SSRC fields and sink pointers, and post the
-// rest to the worker. The pipeline, the statistics trees and remote_sdp_ are
-// used on the worker only.
+// flags, the Monitor-guarded SSRC fields and sink pointers and the log
+// context, and post the rest to the worker. The pipeline, the statistics
+// trees and remote_sdp_ are used on the worker only; the operations marked
+// Worker below check their thread at their entry.
 //
 // Ownership: always owned by shared pointers (the script object, the
 // connection's stream list, queued tasks). Sinks, the feedback sink and the
@@ -111,8 +112,8 @@ class MediaStream : public MediaSink,
   void parseIncomingPayloadType(char* buf, int len, packetType type);
   void changeDeliverPayloadType(DataPacket* dp, packetType type);
 
-  // Caller's thread: entry of every outgoing packet; sendPacket runs it
-  // through the outbound pipeline on the worker.
+  // Caller's thread: entry of every outgoing packet; sendPacket (worker)
+  // runs it through the outbound pipeline.
   void sendPacketAsync(std::shared_ptr<DataPacket> packet);
   void sendPacket(std::shared_ptr<DataPacket> packet);
 
@@ -147,7 +148,7 @@ class MediaStream : public MediaSink,
   // Posts f to the worker with a weak reference; skipped once the stream is gone.
   void asyncTask(std::function<void(std::shared_ptr<MediaStream>)> f);
 
-  // Worker: the SSRC routing tests of the connection.
+  // The SSRC routing tests of the connection. Any thread (Monitor lock).
   bool isSourceSSRC(uint32_t ssrc);
   bool isSinkSSRC(uint32_t ssrc);
 
@@ -170,7 +171,8 @@ class MediaStream : public MediaSink,
   void setSimulcast(bool simulcast) { simulcast_ = simulcast; }
   void setBitrateFromMaxQualityLayer(uint64_t bitrate) { bitrate_from_max_quality_layer_ = bitrate; }
 
-  // The stream's two statistics trees (worker only).
+  // The stream's two statistics trees: fixed pointers, trees used on the
+  // worker only (a Stats' listener may be set from any thread).
   std::shared_ptr<Stats> getStats() const { return stats_; }
   std::shared_ptr<Stats> getLogStats() const { return log_stats_; }
   std::shared_ptr<QualityManager> getQualityManager() const { return quality_manager_; }

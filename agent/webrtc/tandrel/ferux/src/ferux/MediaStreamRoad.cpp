@@ -17,6 +17,7 @@
 #include "WebRtcConnection.h"
 #include "rtp/RtpHeaders.h"
 #include "rtp/RtpUtils.h"
+#include "thread/ThreadCheck.h"
 
 namespace ferux {
 
@@ -55,6 +56,7 @@ void writeWord(char* at, uint32_t value) {
 // Receiving.
 
 void MediaStream::onTransportData(std::shared_ptr<DataPacket> incoming, Transport* transport) {
+  FERUX_ON_WORKER(worker_, "MediaStream::onTransportData");
   {
     boost::mutex::scoped_lock lock(monitor_mutex_);
     if (audio_sink_ == nullptr && video_sink_ == nullptr && fb_sink_ == nullptr) {
@@ -91,6 +93,7 @@ void MediaStream::onTransportData(std::shared_ptr<DataPacket> incoming, Transpor
 }
 
 void MediaStream::read(std::shared_ptr<DataPacket> packet) {
+  FERUX_ON_WORKER(worker_, "MediaStream::read");
   // Packets come from the connection's routing: RTP of at least its fixed
   // header, RTCP blocks of at least 8 bytes. Anything shorter is dropped.
   if (packet->length < 8) {
@@ -245,6 +248,7 @@ void MediaStream::sendPacketAsync(std::shared_ptr<DataPacket> packet) {
 }
 
 void MediaStream::sendPacket(std::shared_ptr<DataPacket> packet) {
+  FERUX_ON_WORKER(worker_, "MediaStream::sendPacket");
   if (!sending_) {
     return;
   }
@@ -260,6 +264,7 @@ void MediaStream::sendPacket(std::shared_ptr<DataPacket> packet) {
 }
 
 void MediaStream::write(std::shared_ptr<DataPacket> packet) {
+  FERUX_ON_WORKER(worker_, "MediaStream::write");
   std::shared_ptr<WebRtcConnection> connection = std::atomic_load(&connection_);
   if (connection) {
     connection->write(std::move(packet));
@@ -326,6 +331,7 @@ int MediaStream::sendPLI() {
 }
 
 void MediaStream::sendPLIToFeedback() {
+  FERUX_ON_WORKER(worker_, "MediaStream::sendPLIToFeedback");
   FeedbackSink* sink = nullptr;
   {
     boost::mutex::scoped_lock lock(monitor_mutex_);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "MediaStream.h"
+#include "thread/ThreadCheck.h"
 
 namespace ferux {
 
@@ -52,6 +53,7 @@ constexpr int kSummaryLayers = 4;  // spatial and temporal layers 0 to 3
 }  // namespace
 
 void MediaStream::printStats() {
+  FERUX_ON_WORKER(worker_, "MediaStream::printStats");
   StatNode& summary = log_stats_->getNode();
   summary.insertStat("audioEnabled", CumulativeStat(audio_enabled_ ? 1 : 0));
   summary.insertStat("videoEnabled", CumulativeStat(video_enabled_ ? 1 : 0));
@@ -87,6 +89,7 @@ void MediaStream::printStats() {
 }
 
 void MediaStream::transferMediaStats(std::string target_node, std::string source_parent, std::string source_node) {
+  FERUX_ON_WORKER(worker_, "MediaStream::transferMediaStats");
   // hasChild never creates a node: reading leaves stats_ as it was.
   StatNode& root = stats_->getNode();
   if (!root.hasChild(source_parent)) return;
@@ -96,6 +99,7 @@ void MediaStream::transferMediaStats(std::string target_node, std::string source
 }
 
 void MediaStream::transferLayerStats(std::string spatial, std::string temporal) {
+  FERUX_ON_WORKER(worker_, "MediaStream::transferLayerStats");
   StatNode& root = stats_->getNode();
   if (!root.hasChild("qualityLayers")) return;
   StatNode& layers = root["qualityLayers"];

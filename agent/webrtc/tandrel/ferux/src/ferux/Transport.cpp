@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "thread/ThreadCheck.h"
+
 namespace ferux {
 
 Transport::Transport(MediaType med, const std::string& transport_name, const std::string& connection_id, bool bundle,
@@ -20,6 +22,7 @@ Transport::Transport(MediaType med, const std::string& transport_name, const std
 Transport::~Transport() = default;
 
 void Transport::onPacketReceived(packetPtr packet) {
+  FERUX_ON_IO_WORKER(io_worker_, "Transport::onPacketReceived");
   std::weak_ptr<Transport> weak_transport = weak_from_this();
   worker_->task([weak_transport, packet = std::move(packet)]() mutable {
     if (auto transport = weak_transport.lock()) {
@@ -39,6 +42,7 @@ bool Transport::setRemoteCandidates(const std::vector<CandidateInfo>& candidates
 bool Transport::removeRemoteCandidates() { return ice_ ? ice_->removeRemoteCandidates() : false; }
 
 void Transport::updateTransportState(TransportState state) {
+  FERUX_ON_WORKER(worker_, "Transport::updateTransportState");
   if (state == state_) {
     return;
   }
@@ -57,6 +61,7 @@ void Transport::updateTransportStateDeferred(TransportState state) {
 }
 
 void Transport::reportDeferredStates() {
+  FERUX_ON_WORKER(worker_, "Transport::reportDeferredStates");
   if (deferred_reports_.empty()) {
     return;
   }
@@ -70,6 +75,7 @@ void Transport::reportDeferredStates() {
 }
 
 void Transport::writeOnIce(int comp, void* buf, int len) {
+  FERUX_ON_WORKER(worker_, "Transport::writeOnIce");
   if (running_ && ice_) {
     ice_->sendData(static_cast<unsigned int>(comp), buf, len);
   }

@@ -4,9 +4,12 @@
 // state that it reports to its listener (the connection).
 //
 // Threads: the ICE connection calls onPacketReceived, onCandidate and
-// updateIceState on the IO worker; everything else runs on the worker (or,
-// for construction and start, on the connection's SDP thread before the
-// transport is shared). state_ and running_ are worker-only fields.
+// updateIceState on the IO worker; the packet and state paths (onIceData,
+// write, writeOnIce, updateTransportState, close) run on the worker, checked
+// at their entry. Construction and start may run on the connection's SDP
+// thread before the transport is shared; processLocalSdp (under the
+// connection's model lock) and setRemoteCandidates are called from the
+// script thread too. state_ and running_ are worker-only fields.
 #ifndef FERUX_TRANSPORT_H_
 #define FERUX_TRANSPORT_H_
 
@@ -83,9 +86,9 @@ class Transport : public IceConnectionListener, public std::enable_shared_from_t
   std::weak_ptr<TransportListener> getTransportListener() const { return transport_listener_; }
   void setTransportListener(std::weak_ptr<TransportListener> listener) { transport_listener_ = std::move(listener); }
 
-  // Records the state and, when it changed, tells the listener.
+  // Worker: records the state and, when it changed, tells the listener.
   void updateTransportState(TransportState state);
-  // Sends the bytes on the component while the transport runs.
+  // Worker: sends the bytes on the component while the transport runs.
   void writeOnIce(int comp, void* buf, int len);
 
   std::string toLog() const { return "id: " + connection_id_ + ", " + printLogContext(); }

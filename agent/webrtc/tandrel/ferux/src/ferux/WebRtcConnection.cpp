@@ -5,6 +5,7 @@
 
 #include "DtlsTransport.h"
 #include "MediaStream.h"
+#include "thread/ThreadCheck.h"
 
 namespace ferux {
 
@@ -137,7 +138,10 @@ bool WebRtcConnection::createOffer(bool video_enabled, bool audio_enabled, bool 
   }
   refreshWorkerTransports();
   if (replaced) {
-    replaced->close();
+    // A transport's state belongs to the worker: it closes there, after the
+    // worker has switched to the new transport. A worker that is closed
+    // already leaves it to the transport's destructor.
+    worker_->task([replaced] { replaced->close(); });
   }
   maybeNotifyWebRtcConnectionEvent(global_state_, offer, "");
   return true;
@@ -204,6 +208,7 @@ void WebRtcConnection::boundRemoteCandidates(SdpInfo& sdp) {
 }
 
 bool WebRtcConnection::processRemoteSdp(std::string stream_id) {
+  FERUX_ON_WORKER(worker_, "WebRtcConnection::processRemoteSdp");
   ELOG_DEBUG("%s message: processing remote SDP", toLog());
   // What the transports need, read under the lock and used after it.
   bool remote_video = false;
@@ -317,6 +322,7 @@ void WebRtcConnection::handRemoteFingerprint(const std::vector<std::shared_ptr<T
 }
 
 void WebRtcConnection::setRemoteSdpsToMediaStreams(std::string stream_id) {
+  FERUX_ON_WORKER(worker_, "WebRtcConnection::setRemoteSdpsToMediaStreams");
   ELOG_DEBUG("%s message: setting remote SDP, stream: %s", toLog(), stream_id);
   Transports current = transports();
   std::vector<std::shared_ptr<Transport>> existing;
@@ -427,6 +433,7 @@ std::string WebRtcConnection::jsonCandidateLocked(const std::string& mid, const 
 }
 
 void WebRtcConnection::onCandidate(const CandidateInfo& cand, Transport* transport) {
+  FERUX_ON_IO_WORKER(io_worker_, "WebRtcConnection::onCandidate");
   std::string line;
   std::vector<std::string> events;
   {
@@ -557,6 +564,7 @@ bool WebRtcConnection::removeRemoteCandidate(const std::string& mid, int mLineIn
 }
 
 void WebRtcConnection::updateState(TransportState state, Transport* transport) {
+  FERUX_ON_WORKER(worker_, "WebRtcConnection::updateState");
   boost::mutex::scoped_lock lock(update_state_mutex_);
   WebRTCEvent temp = global_state_;
   std::string message;
@@ -719,6 +727,7 @@ void WebRtcConnection::close() {
 }
 
 void WebRtcConnection::syncClose() {
+  FERUX_ON_WORKER(worker_, "WebRtcConnection::syncClose");
   ELOG_DEBUG("%s message: Close called", toLog());
   Transports current;
   {
@@ -752,6 +761,7 @@ void WebRtcConnection::write(std::shared_ptr<DataPacket> packet) {
 }
 
 void WebRtcConnection::syncWrite(std::shared_ptr<DataPacket> packet) {
+  FERUX_ON_WORKER(worker_, "WebRtcConnection::syncWrite");
   if (!sending_) {
     return;
   }

@@ -8,13 +8,27 @@
 // Threads: init, createOffer, getLocalSdp, getLocalSdpInfo, getCurrentState
 // and the candidate operations run on the caller's (script) thread; every
 // other change is posted to the worker, where the transports report their
-// states and data; local candidates arrive on the IO worker. model_mutex_
-// serialises every access to the two SDP models and the transport pointers
-// across those three threads; it is never held while calling a transport, a
-// stream or the listener.
+// states and data; local candidates arrive on the IO worker. The operations
+// marked worker (or IO worker) below check their thread at their entry.
+// model_mutex_ serialises every access to the two SDP models and the
+// transport pointers across those three threads.
 //
-// Locks, in order: update_state_mutex_, then event_listener_mutex_. The
-// listener is called with event_listener_mutex_ held and must only queue.
+// Locks, in the order they are taken (none is taken while one below it is
+// held):
+//   1. update_state_mutex_: updateState, createOffer, getLocalSdpInfo,
+//      failConnection, the stream-list tasks and syncClose's first step.
+//      Held while createOffer makes and starts transports, while updateState
+//      calls the transports' ICE connections (remote candidates, the
+//      selected pair), and while either raises its event.
+//   2. model_mutex_: held while getLocalSdpLocked calls the transports'
+//      processLocalSdp, while createOffer and getLocalSdpInfo read the
+//      streams' sink SSRCs (which take each stream's Monitor lock), and while
+//      removeMediaStream reads the ids and labels of the streams it removes.
+//   3. event_listener_mutex_: held while the listener is called; the
+//      listener must only queue.
+// The IO worker's candidate path comes in holding the ICE connection's
+// callback lock and takes 2, then 3, never 1. No lock of the connection is
+// held while a transport is closed.
 //
 // Ownership: always held by a shared pointer (posted work takes weak
 // references from it). Owns its transports, which hold it weakly; shares
@@ -93,7 +107,7 @@ class WebRtcConnection : public TransportListener,
                    const std::string& connection_id, const IceConfig& ice_config, std::vector<RtpMap> rtp_mappings,
                    std::vector<ExtMap> ext_mappings, WebRtcConnectionEventListener* listener);
 
-  // TransportListener (worker, worker, IO worker).
+  // TransportListener (worker, worker, IO worker; checked).
   void onTransportData(std::shared_ptr<DataPacket> packet, Transport* transport) override;
   void updateState(TransportState state, Transport* transport) override;
   void onCandidate(const CandidateInfo& cand, Transport* transport) override;
@@ -114,6 +128,9 @@ class WebRtcConnection : public TransportListener,
 
   // The local SDP text (the offer or the answer).
   std::string getLocalSdp();
+  // Refreshes the SSRC maps from the streams and the media directions, and
+  // returns the local model. Its fields change on the worker and the IO
+  // worker: read or change them only inside withLocalSdpInfo.
   std::shared_ptr<SdpInfo> getLocalSdpInfo();
   // Runs f on the local model under the model lock: the way for other
   // threads to read or change its SSRC maps without racing the worker and
@@ -142,10 +159,12 @@ class WebRtcConnection : public TransportListener,
   // Posted: closes the transports, empties the stream list; CONN_FINISHED
   // without an event (a failed connection stays CONN_FAILED).
   void close();
+  // Worker.
   void syncClose();
 
   // Any thread; posts the packet, which the worker sends on a transport.
   void write(std::shared_ptr<DataPacket> packet);
+  // Worker.
   void syncWrite(std::shared_ptr<DataPacket> packet);
 
   void setMetadata(std::map<std::string, std::string> metadata);
@@ -171,7 +190,7 @@ class WebRtcConnection : public TransportListener,
   // A copy of the remote model, taken under the model lock.
   std::shared_ptr<SdpInfo> getRemoteSdpInfoCopy() const;
 
-  // Packet routing (worker).
+  // Packet routing (worker; checked).
   void onRtcpFromTransport(std::shared_ptr<DataPacket> packet, Transport* transport);
   void onREMBFromTransport(RtcpHeader* chead, Transport* transport);
 
@@ -181,6 +200,7 @@ class WebRtcConnection : public TransportListener,
     std::shared_ptr<Transport> audio;
   };
 
+  // Worker.
   bool processRemoteSdp(std::string stream_id);
   // Drops the candidates of a parsed remote SDP whose line is too long and
   // those past kMaxRemoteCandidates, with one warning for each kind.

@@ -7,6 +7,7 @@
 #include "PacketCopy.h"
 #include "WebRtcConnection.h"
 #include "rtp/RtpUtils.h"
+#include "thread/ThreadCheck.h"
 
 namespace ferux {
 
@@ -19,6 +20,7 @@ bool isRtcpType(uint8_t type) { return type >= RTCP_MIN_PT && type <= RTCP_MAX_P
 }  // namespace
 
 void WebRtcConnection::onTransportData(std::shared_ptr<DataPacket> packet, Transport* transport) {
+  FERUX_ON_WORKER(worker_, "WebRtcConnection::onTransportData");
   if (getCurrentState() != CONN_READY || packet->length < 2) {
     return;
   }
@@ -53,6 +55,7 @@ void WebRtcConnection::onTransportData(std::shared_ptr<DataPacket> packet, Trans
 }
 
 void WebRtcConnection::onRtcpFromTransport(std::shared_ptr<DataPacket> packet, Transport* transport) {
+  FERUX_ON_WORKER(worker_, "WebRtcConnection::onRtcpFromTransport");
   // The walk hands out only blocks of at least 8 bytes that lie wholly
   // inside the packet, so each copy below stays inside both buffers.
   RtpUtils::forEachRtcpBlock(packet, [&](RtcpHeader* chead) {

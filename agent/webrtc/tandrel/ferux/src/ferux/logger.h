@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <string>
 #include <type_traits>
 
@@ -95,8 +96,9 @@ FERUX_LOG_TEMPLATE(ELOG_ERRORT, Error)
 
 // The log context of an object that belongs to one connection or stream: its
 // pairs, written "key: value, " in ascending key order in front of every
-// message about it. No lock: the pairs change only on the thread that logs
-// for the object, or before the object is shared.
+// message about it. Any thread: the pairs may change on the object's worker
+// while other threads (the script thread, frame threads) log about it, so
+// the text is read and replaced under a mutex, and read as a copy.
 class LogContext {
  public:
   LogContext() = default;
@@ -104,21 +106,32 @@ class LogContext {
 
   // Replaces all pairs (no merge) and rebuilds the context text.
   void setLogContext(const std::map<std::string, std::string>& context) {
-    context_ = context;
-    context_log_.clear();
-    for (const auto& pair : context_) {
-      context_log_ += pair.first;
-      context_log_ += ": ";
-      context_log_ += pair.second;
-      context_log_ += ", ";
+    std::string text;
+    for (const auto& pair : context) {
+      text += pair.first;
+      text += ": ";
+      text += pair.second;
+      text += ", ";
     }
+    std::lock_guard<std::mutex> lock(context_mutex_);
+    context_ = context;
+    context_log_.swap(text);
   }
 
-  void copyLogContextFrom(const LogContext& other) { setLogContext(other.context_); }
+  void copyLogContextFrom(const LogContext& other) { setLogContext(other.logContextPairs()); }
 
-  const std::string& printLogContext() const { return context_log_; }
+  std::string printLogContext() const {
+    std::lock_guard<std::mutex> lock(context_mutex_);
+    return context_log_;
+  }
 
  private:
+  std::map<std::string, std::string> logContextPairs() const {
+    std::lock_guard<std::mutex> lock(context_mutex_);
+    return context_;
+  }
+
+  mutable std::mutex context_mutex_;  // guards the two below
   std::string context_log_;
   std::map<std::string, std::string> context_;
 };

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -276,6 +277,37 @@ TEST_F(BackToBackTest, VideoArrivesInOrderWithThePeersNumberingAndTheSendersSink
     EXPECT_EQ(p[14], i & 0xFF) << i;
   }
   EXPECT_TRUE(a().sink.packets().empty());
+}
+
+// One received packet for two streams of the same source: each delivers it
+// in its own numbering, so neither works on the packet the other maps. The
+// two numberings are chosen so that a packet shared in place comes out
+// wrong for the second stream to map it, whichever goes first.
+TEST_F(BackToBackTest, OnePacketReachesTwoStreamsOfItsSourceEachInItsOwnNumbering) {
+  Stream& second = b_.add("b2", "other");
+  const uint32_t source = a().core->getVideoSinkSSRC();
+  b_.onConnectionWorker([&] {
+    auto numbered = [&](std::map<uint32_t, uint32_t> peer_to_ours) {
+      auto sdp = b_.connection->getRemoteSdpInfoCopy();
+      for (const auto& [peer, ours] : peer_to_ours) sdp->outInPTMap[peer] = ours;
+      return sdp;
+    };
+    b().core->setRemoteSdp(numbered({{kVp8A, 97}, {98, 101}}));
+    second.core->setRemoteSdp(numbered({{kVp8A, 98}, {97, 100}}));
+    for (Stream* s : {&b(), &second}) s->core->setVideoSourceSSRCList({source});
+  });
+  const Bytes rtp = {0x80, kVp8A, 0x00, 0x07, 0, 0, 0, 1, 0xDE, 0xAD, 0xBE, 0xEF, 0x10, 0x42};
+  a().core->deliverVideoData(packetOf(rtp));
+  const auto first_got = b().sink.waitFor(1);
+  const auto second_got = second.sink.waitFor(1);
+  ASSERT_EQ(first_got.size(), 1u);
+  ASSERT_EQ(second_got.size(), 1u);
+  EXPECT_EQ(first_got[0].bytes[1], 97);
+  EXPECT_EQ(second_got[0].bytes[1], 98);
+  Bytes rest = first_got[0].bytes;
+  rest[1] = second_got[0].bytes[1];
+  EXPECT_EQ(rest, second_got[0].bytes);
+  EXPECT_EQ(word(rest, 8), source);
 }
 
 TEST_F(BackToBackTest, ReceiverReportNackAndPliFromThePeerReachOnlyTheFeedbackSink) {

@@ -2,7 +2,8 @@
 // with BUNDLE and by the transport's medium without, feedback only to the
 // feedback sink (and not at all when switched off), payload types into the
 // configured numbering with the marker kept, the controls' statistics and
-// metadata, and feedback to send whose REMB SSRC list runs past the packet.
+// metadata, and feedback to send whose REMB SSRC list runs past the packet
+// (what leaves is seen on a recording transport).
 // test-labels: tsan
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "../rtp/GuardedPacket.h"
 #include "../thread/Watchdog.h"
 #include "ConnTestSupport.h"
+#include "Transport.h"
 
 namespace ferux_test {
 namespace {
@@ -54,6 +56,31 @@ class Recorder : public ferux::MediaSink, public ferux::FeedbackSink {
   std::vector<Item> items_;
 };
 
+// A transport that records what its connection sends on it.
+class RecordingTransport : public ferux::Transport {
+ public:
+  explicit RecordingTransport(std::shared_ptr<ferux::Worker> worker)
+      : Transport(ferux::VIDEO_TYPE, "video", "c", true, true, {}, ferux::IceConfig(), std::move(worker), nullptr) {}
+  std::vector<Bytes> sent() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sent_;
+  }
+  void write(char* data, int len) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sent_.emplace_back(data, data + len);
+  }
+  void onCandidate(const ferux::CandidateInfo&, ferux::IceConnection*) override {}
+  void updateIceState(ferux::IceState, ferux::IceConnection*) override {}
+  void onIceData(ferux::packetPtr) override {}
+  void processLocalSdp(ferux::SdpInfo*) override {}
+  void start() override {}
+  void close() override {}
+
+ private:
+  std::mutex mutex_;
+  std::vector<Bytes> sent_;
+};
+
 Bytes rtp(uint8_t pt_and_marker, uint32_t ssrc) {
   return {0x80, pt_and_marker, 0x00, 0x01, 0, 0, 0, 1, static_cast<uint8_t>(ssrc >> 24),
           static_cast<uint8_t>(ssrc >> 16), static_cast<uint8_t>(ssrc >> 8), static_cast<uint8_t>(ssrc), 0xAB};
@@ -70,9 +97,10 @@ Bytes rtcp(uint8_t first, uint8_t type, uint32_t sender, uint32_t media) {
 class MediaStreamRoadTest : public WatchdogTest {
  protected:
   // A stream with its pipeline: configured VP8 96 is the peer's 100, opus
-  // 111 the peer's 109.
-  std::shared_ptr<MediaStream> makeStream(bool bundle) {
-    auto stream = std::make_shared<MediaStream>(pools_.worker(), nullptr, "stream", "label", false);
+  // 111 the peer's 109. With a connection it runs on the connection's worker.
+  std::shared_ptr<MediaStream> makeStream(bool bundle, std::shared_ptr<ferux::WebRtcConnection> connection = nullptr) {
+    auto worker = connection ? connection->getWorker() : pools_.worker();
+    auto stream = std::make_shared<MediaStream>(worker, connection, "stream", "label", false);
     auto remote = std::make_shared<ferux::SdpInfo>(testCodecs());
     remote->hasAudio = remote->hasVideo = true;
     remote->isBundle = bundle;
@@ -228,9 +256,18 @@ TEST_F(MediaStreamRoadTest, ControlsRecordFlagsAndStatisticsWhereTheyBelong) {
 }
 
 // Feedback to send: a REMB whose SSRC count runs past the packet reads only
-// the SSRCs inside it (guarded: under ASan a read past the datagram aborts).
+// the SSRCs inside it. The guard bytes past each packet read as the stray
+// words below; as video sources of the stream they would send a packet whose
+// reading strayed there. Under ASan such a read aborts as well.
 TEST_F(MediaStreamRoadTest, FeedbackToSendReadsOnlyInsideThePacket) {
-  auto stream = makeStream(true);
+  auto connection = pools_.connection("c", false, nullptr);
+  auto transport = std::make_shared<RecordingTransport>(connection->getWorker());
+  connection->setTransport(transport);
+  auto stream = makeStream(true, connection);
+  constexpr uint32_t kStrayWord = 0xEEEEEEEE;     // guard bytes 4 to 7 of each 8
+  constexpr uint32_t kStrayPli = 0x81CE0001;      // guard bytes 0 to 3
+  constexpr uint32_t kStrayCutSsrc = 0x0000A0EE;  // the cut SSRC below, ended by a guard byte
+  stream->setVideoSourceSSRCList({kVideoSource, kStrayWord, kStrayPli, kStrayCutSsrc});
   const std::vector<Bytes> cases = {
       {0x8F, 0xCE, 0x00, 0x04, 0, 0, 0, 1, 0, 0, 0, 0, 'R', 'E', 'M', 'B', 0xFF, 0, 0, 0},  // 255 SSRCs, none there
       {0x8F, 0xCE, 0x00, 0x04, 0, 0, 0, 1, 0, 0, 0, 0, 'R', 'E', 'M', 'B', 0x03, 0, 0, 0, 0, 0, 0xA0},  // one cut
@@ -241,7 +278,17 @@ TEST_F(MediaStreamRoadTest, FeedbackToSendReadsOnlyInsideThePacket) {
     ferux::GuardedPacket guarded(bytes);
     EXPECT_EQ(stream->deliverFeedback(guarded.get()), static_cast<int>(bytes.size()));
   }
+  // A REMB that names a video source inside the packet leaves, last.
+  Bytes named = {0x8F, 0xCE, 0x00, 0x05, 0, 0, 0, 1, 0, 0, 0, 0, 'R', 'E', 'M', 'B', 0x01, 0, 0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 4; ++i) named[20 + i] = static_cast<uint8_t>(kVideoSource >> (24 - 8 * i));
+  {
+    ferux::GuardedPacket guarded(named);
+    EXPECT_EQ(stream->deliverFeedback(guarded.get()), static_cast<int>(named.size()));
+  }
+  // The stream's send task, then the connection's.
   onWorker(stream->getWorker(), [] {});
+  onWorker(stream->getWorker(), [] {});
+  EXPECT_EQ(transport->sent(), std::vector<Bytes>{named});
 }
 
 }  // namespace

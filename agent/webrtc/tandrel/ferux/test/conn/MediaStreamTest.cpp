@@ -1,12 +1,15 @@
 // The media stream core on a real worker: remote SDP and source SSRCs, the
 // pipeline built once, close, statistics answers, transport information,
-// events, key-frame requests and sink SSRCs.
+// the log text read while metadata changes it, events, key-frame requests
+// and sink SSRCs.
 // test-labels: tsan
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../thread/Watchdog.h"
@@ -194,6 +197,26 @@ TEST_F(MediaStreamTest, KeyFrameRequestGoesToTheFeedbackSink) {
   ASSERT_EQ(packets.size(), 1u);
   EXPECT_EQ(packets[0], (std::vector<unsigned char>{0x81, 0xCE, 0x00, 0x02, 0x0a, 0x0b, 0x0c, 0x0d, 0x01, 0x02, 0x03,
                                                     0x04}));
+}
+
+// The worker rewrites the log context (setMetadata) while other threads
+// (the script thread, frame threads) log about the stream.
+TEST_F(MediaStreamTest, LogTextIsReadWhileMetadataRewritesIt) {
+  auto stream = makeStream();
+  const std::string prefix = "id: stream, role:subscriber, ";
+  std::atomic<bool> done{false};
+  std::atomic<int> bad{0};
+  std::thread reader([&] {
+    while (!done) {
+      if (stream->toLog().rfind(prefix, 0) != 0) ++bad;
+    }
+  });
+  for (int i = 0; i < 200; ++i) stream->setMetadata({{"round", std::to_string(i)}});
+  run(stream, [] {});
+  done = true;
+  reader.join();
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(stream->toLog(), prefix + "round: 199, ");
 }
 
 class EventQueue : public ferux::MediaStreamEventListener {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "../thread/Watchdog.h"
 #include "IceTestSupport.h"
 #include "lib/LibNiceInterfaceImpl.h"
 
@@ -259,6 +260,31 @@ TEST_F(LibNiceConnectionTest, FailsWhenChecksFailAfterTheLastCandidate) {
   EXPECT_EQ(conn.checkIceState(), ferux::FAILED);
   conn.close();
   EXPECT_EQ(conn.checkIceState(), ferux::FAILED);
+}
+
+class LibNiceConnectionMadeWhileClosingTest : public ferux_test::WatchdogTest {};
+
+// A transport makes its ICE connection on the connection's worker while the
+// script thread may be closing the IO pool: the connection takes the IO
+// worker's context in one step, or none once it is closed, and starts and
+// closes cleanly either way. ThreadSanitizer watches the two threads meet.
+TEST_F(LibNiceConnectionMadeWhileClosingTest, TakesTheContextOrNone) {
+  for (int round = 0; round < 20; ++round) {
+    auto io_worker = startedIoWorker();
+    std::promise<void> first_made;
+    std::thread maker([io_worker, &first_made] {
+      for (int i = 0; i < 5; ++i) {
+        std::unique_ptr<ferux::LibNiceConnection> conn(ferux::LibNiceConnection::create(loopbackConfig(1), io_worker));
+        if (i == 0) first_made.set_value();
+        conn->start();
+        conn->close();
+        EXPECT_EQ(conn->checkIceState(), ferux::FINISHED);
+      }
+    });
+    first_made.get_future().wait();
+    io_worker->close();
+    maker.join();
+  }
 }
 
 }  // namespace

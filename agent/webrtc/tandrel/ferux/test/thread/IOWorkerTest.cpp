@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "LoopCall.h"
+#include "ThreadCount.h"
 #include "Watchdog.h"
 
 namespace {
@@ -36,11 +37,16 @@ TEST_F(IOWorkerTest, SourcesOnItsContextRunOnItsThread) {
 }
 
 TEST_F(IOWorkerTest, CloseRightAfterStartEndsTheThread) {
-  // The loop may not run yet when close quits it: it must still end.
+  // The loop thread has seldom begun to run its loop when close quits it,
+  // so the quit must wait for the loop: a lost quit hangs close (the
+  // watchdog ends the test), a close that returns with the loop still
+  // running leaves the thread counted.
+  const int base = ferux_test::threadCount();
   for (int round = 0; round < 1000; ++round) {
     auto io_worker = std::make_shared<IOWorker>();
     io_worker->start();
     io_worker->close();
+    ASSERT_EQ(ferux_test::settledThreadCount(base), base) << "round " << round;
     io_worker->close();
   }
 }

@@ -14,6 +14,13 @@ gboolean quitLoop(gpointer loop) {
   return G_SOURCE_REMOVE;
 }
 
+// Joined without mutex_: a source on the loop may take it before it ends.
+void join(std::unique_ptr<std::thread> thread) {
+  if (thread && thread->joinable()) {
+    thread->join();
+  }
+}
+
 }  // namespace
 
 IOWorker::~IOWorker() {
@@ -25,6 +32,7 @@ IOWorker::~IOWorker() {
 void IOWorker::start() { start(std::make_shared<std::promise<void>>()); }
 
 void IOWorker::start(std::shared_ptr<std::promise<void>> start_promise) {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (started_.exchange(true) || context_ != nullptr || loop_ != nullptr) {
     start_promise->set_value();
     return;
@@ -37,15 +45,16 @@ void IOWorker::start(std::shared_ptr<std::promise<void>> start_promise) {
   }
   // The thread holds no reference to the IO worker: the destructor joins it.
   thread_ = std::make_unique<std::thread>([this, loop, start_promise] {
+    loop_thread_ = std::this_thread::get_id();
     start_promise->set_value();
     if (loop == nullptr) {
       return;
     }
     GMainContext* context = g_main_loop_get_context(loop);
     g_main_context_push_thread_default(context);
-    if (!closed_) {
-      g_main_loop_run(loop);
-    }
+    // Also when close came first: its quit source is then the first thing
+    // the loop dispatches, so there is one way to end, never a lost quit.
+    g_main_loop_run(loop);
     g_main_context_pop_thread_default(context);
     g_main_loop_unref(loop);
   });
@@ -55,28 +64,48 @@ void IOWorker::close() {
   if (closed_.exchange(true)) {
     return;
   }
-  if (context_ != nullptr && loop_ != nullptr) {
-    g_main_loop_quit(loop_);
-    GSource* quit = g_idle_source_new();
-    g_source_set_priority(quit, G_PRIORITY_HIGH);
-    g_source_set_callback(quit, quitLoop, loop_, nullptr);
-    g_source_attach(quit, context_);
-    g_source_unref(quit);
-    g_main_loop_unref(loop_);
-    g_main_context_unref(context_);
-    loop_ = nullptr;
-    context_ = nullptr;
+  std::unique_ptr<std::thread> thread;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (context_ != nullptr && loop_ != nullptr) {
+      g_main_loop_quit(loop_);
+      GSource* quit = g_idle_source_new();
+      g_source_set_priority(quit, G_PRIORITY_HIGH);
+      g_source_set_callback(quit, quitLoop, loop_, nullptr);
+      g_source_attach(quit, context_);
+      g_source_unref(quit);
+      g_main_loop_unref(loop_);
+      g_main_context_unref(context_);
+      loop_ = nullptr;
+      context_ = nullptr;
+    }
+    thread.swap(thread_);
   }
-  joinThread();
+  join(std::move(thread));
+}
+
+GMainContext* IOWorker::getMainContext() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return context_;
+}
+
+GMainLoop* IOWorker::getMainLoop() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return loop_;
+}
+
+GMainContext* IOWorker::refMainContext() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return context_ != nullptr ? g_main_context_ref(context_) : nullptr;
 }
 
 void IOWorker::joinThread() {
-  if (thread_) {
-    if (thread_->joinable()) {
-      thread_->join();
-    }
-    thread_.reset();
+  std::unique_ptr<std::thread> thread;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    thread.swap(thread_);
   }
+  join(std::move(thread));
 }
 
 }  // namespace ferux

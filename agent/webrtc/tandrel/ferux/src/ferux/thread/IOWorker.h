@@ -12,6 +12,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace ferux {
@@ -40,16 +41,28 @@ class IOWorker : public std::enable_shared_from_this<IOWorker> {
   // thread.
   bool isRunning() const { return started_ && !closed_; }
 
-  // Null before start and after close. Owner's thread only.
-  GMainContext* getMainContext() { return context_; }
-  GMainLoop* getMainLoop() { return loop_; }
+  // Null before start and after close. Any thread, but the pointers stay
+  // valid only until close: a user on another thread takes refMainContext.
+  GMainContext* getMainContext();
+  GMainLoop* getMainLoop();
+  // A new reference to the context (the caller unrefs it), or null before
+  // start and after close. Any thread: a close that runs at the same time
+  // releases the IO worker's reference only after this one is taken.
+  GMainContext* refMainContext();
+
+  // The caller is the loop thread. Any thread.
+  bool isCurrent() const { return loop_thread_ == std::this_thread::get_id(); }
 
  private:
   void joinThread();
 
   std::atomic<bool> started_{false};
   std::atomic<bool> closed_{false};
-  std::unique_ptr<std::thread> thread_;
+  // Guards thread_, context_ and loop_: start and close may meet users that
+  // take the context on other threads.
+  std::mutex mutex_;
+  std::unique_ptr<std::thread> thread_;  // the loop thread, joined outside mutex_
+  std::atomic<std::thread::id> loop_thread_{};
   GMainContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;
 };

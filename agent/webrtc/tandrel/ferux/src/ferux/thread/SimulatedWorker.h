@@ -24,6 +24,9 @@ class SimulatedWorker : public Worker {
   void start(std::shared_ptr<std::promise<void>>) override {}
   // Discards every posted and timed task without running it.
   void close() override;
+  // True on every thread: the worker has no thread of its own, its tasks run
+  // on the thread that drives it.
+  bool isCurrent() const override { return true; }
   // Stores the task under the simulated now plus the delay (full
   // nanoseconds). Tasks with the same due time are all kept, in the order in
   // which they were scheduled.

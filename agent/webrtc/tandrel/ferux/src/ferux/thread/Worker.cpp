@@ -31,6 +31,7 @@ void Worker::start(std::shared_ptr<std::promise<void>> start_promise) {
     // thread, not when the worker destroys its thread group.
     auto worker = std::move(self);
     auto promise = std::move(start_promise);
+    worker->thread_id_ = std::this_thread::get_id();
     promise->set_value();
     if (closed_before_start) {
       return;

@@ -19,6 +19,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include "lib/Clock.h"
 
@@ -79,6 +80,9 @@ class Worker : public std::enable_shared_from_this<Worker> {
   virtual void scheduleEvery(ScheduledTask f, duration period);
   // As above, with `next_delay` before the first run.
   void scheduleEvery(ScheduledTask f, duration period, duration next_delay);
+  // The caller is this worker's thread. False everywhere before start. Any
+  // thread.
+  virtual bool isCurrent() const { return thread_id_ == std::this_thread::get_id(); }
 
   // A task that calls `f` with a strong reference to this worker, or does
   // nothing when the worker no longer exists.
@@ -95,6 +99,8 @@ class Worker : public std::enable_shared_from_this<Worker> {
   std::atomic<bool> closed_{false};
   // Set by the first start: a worker's queue never runs on two threads.
   std::atomic<bool> started_{false};
+  // The thread that runs the queue; set by that thread before its first task.
+  std::atomic<std::thread::id> thread_id_{};
 };
 
 }  // namespace ferux
