@@ -278,7 +278,10 @@ TEST_F(LibNiceConnectionMadeWhileClosingTest, TakesTheContextOrNone) {
         if (i == 0) first_made.set_value();
         conn->start();
         conn->close();
-        EXPECT_EQ(conn->checkIceState(), ferux::FINISHED);
+        // Started before the IO worker closed: finished by close; after: it
+        // failed at start, and close leaves that state.
+        const ferux::IceState state = conn->checkIceState();
+        EXPECT_TRUE(state == ferux::FINISHED || state == ferux::FAILED) << state;
       }
     });
     first_made.get_future().wait();
