@@ -55,8 +55,8 @@ const EVENT = {
 // parameters of the browsers' constrained-baseline, packetization-mode 1
 // variant, and VP9 with profile 0: the answer takes an offered codec only
 // when its parameters match, so the browsers' other variants are declined.
-// H.265 takes whatever parameters the peer offers (Chromium has none; a
-// GStreamer peer sends its parameter sets in them).
+// H.265 takes whatever parameters the peer offers (a GStreamer peer offers
+// its parameter sets among them).
 const VIDEO_CODECS = {
   vp8: { encodingName: 'VP8' },
   vp9: { encodingName: 'VP9', formatParameters: { 'profile-id': '0' } },
@@ -83,8 +83,9 @@ const AUDIO_LEVEL = 'urn:ietf:params:rtp-hdrext:ssrc-audio-level';
 const MID = 'urn:ietf:params:rtp-hdrext:sdes:mid';
 const MEDIA_CONFIG = mediaConfig(96, 111, [AUDIO_LEVEL, MID]);
 // The frame road: the payload types of the frame add-ons' codec tables (VP8
-// 100, VP9 101, H.264 127, H.265 121, Opus 120), and the audio level at position 1 of the
-// extension list, where the audio frame constructor reads it.
+// 100, VP9 101, H.264 127, H.265 121, Opus 120), and the audio level at
+// position 1 of the extension list, where the audio frame constructor reads
+// it.
 const FRAMES_VIDEO_PT = { vp8: 100, vp9: 101, h264: 127, h265: 121 };
 function framesConfig(videoCodec) {
   return mediaConfig(FRAMES_VIDEO_PT[videoCodec], 120, [MID, AUDIO_LEVEL], VIDEO_CODECS[videoCodec]);
@@ -162,8 +163,8 @@ function readJson(req) {
 
 // Starts the relay on 127.0.0.1:port (0: any free port), with road "stream"
 // (stream to stream) or "frames" (through the frame add-ons); the frame road
-// carries video as `videoCodec`, "vp8", "vp9", "h264" or "h265". Resolves with
-// { url, sessions, videoInfo, rankChanges, close() }; `sessions` maps ids to
+// carries video as `videoCodec`, "vp8", "vp9", "h264" or "h265". Resolves
+// with { url, sessions, videoInfo, rankChanges, close() }; `sessions` maps ids to
 // { role, log } where log lists every connection event as { code, message,
 // streamId }; `videoInfo` lists the video-information texts of the frame
 // road, `rankChanges` the rank-change texts with `ranking` (frame road only).

@@ -64,21 +64,11 @@ function startPeer(role) {
   return peer;
 }
 
-function post(url, body) {
-  return new Promise((resolve, reject) => {
-    const req = http.request(url, { method: 'POST' }, (res) => {
-      let text = '';
-      res.setEncoding('utf8');
-      res.on('data', (chunk) => { text += chunk; });
-      res.on('end', () => {
-        const json = JSON.parse(text);
-        if (res.statusCode !== 200) reject(new Error(`POST ${url}: ${json.error}`));
-        else resolve(json);
-      });
-    });
-    req.on('error', reject);
-    req.end(JSON.stringify(body));
-  });
+async function post(url, body) {
+  const res = await fetch(url, { method: 'POST', body: JSON.stringify(body) });
+  const json = await res.json();
+  if (!res.ok) throw new Error(`POST ${url}: ${json.error}`);
+  return json;
 }
 
 // The relay's events of one session (server-sent events) to a handler.
