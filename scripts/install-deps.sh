@@ -17,6 +17,8 @@ TEST_PACKAGES=(
   chromium tshark coturn openssl iproute2 util-linux
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-nice gstreamer1.0-libav
+  # The H.265 WebRTC peer of the tests: GStreamer's webrtcbin from Python.
+  python3-gi gir1.2-gstreamer-1.0 gir1.2-gst-plugins-base-1.0 gir1.2-gst-plugins-bad-1.0 gir1.2-nice-0.1
 )
 
 missing=()

@@ -1,5 +1,6 @@
 // Headless Chromium for the relay's drivers: the flags the relay needs, a
-// page at the relay's address, and page.evaluate with a time limit.
+// page at the relay's address, page.evaluate with a time limit, and a
+// key-frame request of a subscriber made by a gap in its video.
 'use strict';
 const { execFileSync } = require('node:child_process');
 const { chromium } = require('playwright-core');
@@ -33,4 +34,32 @@ async function openPage(url, shared = null) {
   return { browser, page };
 }
 
-module.exports = { FLAGS, STEP_MS, evaluate, openPage };
+// Chromium asks for a key frame after about 3 s without a decodable frame.
+const GAP_MS = 8000;
+
+// A gap in one subscriber's video on the relay's frame road (its video
+// packetizer disabled): the browser asks for a key frame, which must reach
+// the publisher through that subscriber's stream and packetizer and the
+// constructor. Returns { sent, reached }: the requests that the subscriber
+// sent and that the publisher received during the gap.
+async function keyFrameRequestThroughGap(relay, publisherPage, subscriberPage, subscriberId) {
+  const sent = async () => {
+    const got = await evaluate(subscriberPage, 'received', () => window.received());
+    return got.video ? got.video.pliCount : 0;
+  };
+  const reached = () => evaluate(publisherPage, 'pli', () => window.publisherPli());
+  const sentBefore = await sent();
+  const reachedBefore = await reached();
+  const video = relay.sessions.get(subscriberId).video;
+  video.enable(false);
+  const deadline = Date.now() + GAP_MS;
+  let out;
+  do {
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    out = { sent: (await sent()) - sentBefore, reached: (await reached()) - reachedBefore };
+  } while ((out.sent < 1 || out.reached < 1) && Date.now() < deadline);
+  video.enable(true);
+  return out;
+}
+
+module.exports = { FLAGS, STEP_MS, evaluate, openPage, keyFrameRequestThroughGap };

@@ -13,7 +13,7 @@
 // Run inside a loopback-only network namespace, under a time limit:
 //   timeout -k 5 150 unshare -n sh -c 'ip link set lo up; node examples/relay/headless.js'
 'use strict';
-const { STEP_MS, evaluate, openPage } = require('./browsers');
+const { STEP_MS, evaluate, keyFrameRequestThroughGap, openPage } = require('./browsers');
 const relayServer = require('./server');
 
 const WANT_FRAMES = 60;
@@ -22,8 +22,6 @@ const WANT_AUDIO_PACKETS = 100;
 const json = process.argv.includes('--json');
 const road = process.argv.includes('--frames') ? 'frames' : 'stream';
 const MODES = ['browser', 'addon'];
-// Chromium asks for a key frame after about 3 s without a decodable frame.
-const GAP_MS = 8000;
 const say = (text) => console.log(`demo: ${text}`);
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -62,26 +60,6 @@ async function waitForMedia(pages, from = pages.map(() => NOTHING)) {
   return got;
 }
 
-// A gap in one subscriber's video (its packetizer disabled): the browser
-// asks for a key frame, which must reach A through that subscriber's stream
-// and packetizer and the constructor it shares. Returns the requests that
-// the subscriber sent and that A received during the gap.
-async function keyFrameRequestThroughGap(relay, a, sub) {
-  const publisherPli = () => evaluate(a.page, 'pli', () => window.publisherPli());
-  const sentBefore = (await received(sub.page)).video.pliCount;
-  const reachedBefore = await publisherPli();
-  const video = relay.sessions.get(sub.id).video;
-  video.enable(false);
-  const deadline = Date.now() + GAP_MS;
-  let out;
-  do {
-    await sleep(500);
-    out = { sent: (await received(sub.page)).video.pliCount - sentBefore, reached: (await publisherPli()) - reachedBefore };
-  } while ((out.sent < 1 || out.reached < 1) && Date.now() < deadline);
-  video.enable(true);
-  return out;
-}
-
 // Two subscribers on one publisher's constructors: B stays subscribed (with
 // the add-on's offer), C subscribes with its own offer; each has its own
 // packetizers. Both must decode, and a key-frame request from each must
@@ -94,7 +72,7 @@ async function shareConstructors(relay, a, b, c, bId) {
   const got = await waitForMedia([b.page, c.page], [bFrom, NOTHING]);
   const out = [];
   for (const [i, s] of subscribers.entries()) {
-    const pli = await keyFrameRequestThroughGap(relay, a, s);
+    const pli = await keyFrameRequestThroughGap(relay, a.page, s.page, s.id);
     out.push({ name: s.name, id: s.id, mode: s.mode, received: got[i], pliSent: pli.sent, pliToPublisher: pli.reached });
     say(`${s.name} beside ${s.name === 'B' ? 'C' : 'B'} decoded: ${describe(got[i])}; in a gap of its video it sent ` +
       `${pli.sent} key-frame requests, ${pli.reached} reached A`);

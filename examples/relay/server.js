@@ -31,7 +31,7 @@
 // ranked by loudness onto the subscribers' audio packetizers (ranking.js);
 // each rank change goes to the subscribers' pages as a "rank" event.
 //
-// Usage: node examples/relay/server.js [port] [--frames [--video-codec h264]] [--ranking] [--ip address]
+// Usage: node examples/relay/server.js [port] [--frames [--video-codec vp9|h264|h265]] [--ranking] [--ip address]
 // The add-on gathers on `--ip` (default 127.0.0.1), and the page is served
 // there too: on 127.0.0.1, open the printed address in a Chromium started
 // with --allow-loopback-in-peer-connection; from another machine see README
@@ -56,11 +56,16 @@ const EVENT = {
 
 // The video codecs that the relay can carry. H.264 is named with the exact
 // parameters of the browsers' constrained-baseline, packetization-mode 1
-// variant: the answer takes an offered codec only when its parameters match.
+// variant, and VP9 with profile 0: the answer takes an offered codec only
+// when its parameters match, so the browsers' other variants are declined.
+// H.265 takes whatever parameters the peer offers (a GStreamer peer offers
+// its parameter sets among them).
 const VIDEO_CODECS = {
   vp8: { encodingName: 'VP8' },
+  vp9: { encodingName: 'VP9', formatParameters: { 'profile-id': '0' } },
   h264: { encodingName: 'H264',
     formatParameters: { 'level-asymmetry-allowed': '1', 'packetization-mode': '1', 'profile-level-id': '42e01f' } },
+  h265: { encodingName: 'H265' },
 };
 
 // The connections' media configuration: the video codec (an entry of
@@ -81,9 +86,10 @@ const AUDIO_LEVEL = 'urn:ietf:params:rtp-hdrext:ssrc-audio-level';
 const MID = 'urn:ietf:params:rtp-hdrext:sdes:mid';
 const MEDIA_CONFIG = mediaConfig(96, 111, [AUDIO_LEVEL, MID]);
 // The frame road: the payload types of the frame add-ons' codec tables (VP8
-// 100, H.264 127, Opus 120), and the audio level at position 1 of the
-// extension list, where the audio frame constructor reads it.
-const FRAMES_VIDEO_PT = { vp8: 100, h264: 127 };
+// 100, VP9 101, H.264 127, H.265 121, Opus 120), and the audio level at
+// position 1 of the extension list, where the audio frame constructor reads
+// it.
+const FRAMES_VIDEO_PT = { vp8: 100, vp9: 101, h264: 127, h265: 121 };
 function framesConfig(videoCodec) {
   return mediaConfig(FRAMES_VIDEO_PT[videoCodec], 120, [MID, AUDIO_LEVEL], VIDEO_CODECS[videoCodec]);
 }
@@ -180,8 +186,8 @@ function readJson(req) {
 // Starts the relay on ip:port (0: any free port; the add-on gathers on ip
 // too, 127.0.0.1 unless given), with road "stream"
 // (stream to stream) or "frames" (through the frame add-ons); the frame road
-// carries video as `videoCodec`, "vp8" or "h264". Resolves with
-// { url, sessions, videoInfo, rankChanges, close() }; `sessions` maps ids to
+// carries video as `videoCodec`, "vp8", "vp9", "h264" or "h265". Resolves
+// with { url, sessions, videoInfo, rankChanges, close() }; `sessions` maps ids to
 // { role, log } where log lists every connection event as { code, message,
 // streamId }; `videoInfo` lists the video-information texts of the frame
 // road, `rankChanges` the rank-change texts with `ranking` (frame road only).

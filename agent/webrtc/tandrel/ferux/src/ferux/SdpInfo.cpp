@@ -3,6 +3,7 @@
 #include "SdpInfo.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 namespace ferux {
@@ -135,6 +136,15 @@ namespace {
 
 constexpr const char* kRtx = "rtx";
 
+// Encoding names are media subtype names, which ignore case (RFC 4855,
+// section 3). NOTE: GStreamer's webrtcbin answers an offered "opus" with
+// "OPUS".
+bool sameEncodingName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
 // Feedback both sides name: the configured order wins; a value the peer lists
 // twice is taken twice.
 std::vector<std::string> intersectFeedback(const std::vector<std::string>& configured,
@@ -175,7 +185,8 @@ void SdpInfo::matchCodec(const RtpMap& configured, std::map<uint32_t, uint32_t>&
   for (const auto& entry : payload_parsed_map_) {
     const RtpMap& offered = entry.second;
     const auto order = parsed_order_map.find(offered.payload_type);
-    if (offered.encoding_name != configured.encoding_name || offered.clock_rate != configured.clock_rate ||
+    if (!sameEncodingName(offered.encoding_name, configured.encoding_name) ||
+        offered.clock_rate != configured.clock_rate ||
         order == parsed_order_map.end()) {
       continue;
     }

@@ -74,7 +74,7 @@ struct BundleTag {
 // One codec.
 struct RtpMap {
   uint32_t payload_type = 0;
-  std::string encoding_name;  // compared byte for byte
+  std::string encoding_name;  // negotiated without regard to case
   uint32_t clock_rate = 0;
   MediaType media_type = OTHER;
   uint32_t channels = 0;

@@ -299,12 +299,14 @@ void SdpScan::fmtp(const std::string& line) {
   RtpMap& codec = info.payload_parsed_map_[pt];
   codec.payload_type = pt;
   for (size_t i = 2; i < parts.size(); ++i) {
-    const auto pair = splitOneOf(parts[i], "=", 40);
+    // The key ends at the first '=': a value may hold more of them (the
+    // padding of base64 parameter sets).
+    const auto pair = splitOneOf(parts[i], "=", 1);
     if (pair.size() == 1) {
       codec.format_parameters["none"] = pair[0];
     } else if (pair.size() == 2) {
       codec.format_parameters[pair[0]] = pair[1];
-    }  // empty, or more than one '=': skipped
+    }  // empty: skipped
   }
 }
 

@@ -1,6 +1,7 @@
 // Routing of received packets to the connection's streams (worker only):
-// RTCP block by block by the SSRC each block is about, RTP by its SSRC once
-// the MID and RID header extensions have bound new SSRCs to their streams.
+// RTCP block by block by the SSRC each block is about (a FIR also by those
+// of its entries), RTP by its SSRC once the MID and RID header extensions
+// have bound new SSRCs to their streams.
 #include <string>
 
 #include "MediaStream.h"
@@ -14,8 +15,31 @@ namespace ferux {
 namespace {
 
 constexpr int kRtcpFeedbackMinSize = 12;  // common header, sender SSRC, media source SSRC
+constexpr uint32_t kFirEntrySize = 8;     // SSRC, sequence number, reserved
 
 bool isRtcpType(uint8_t type) { return type >= RTCP_MIN_PT && type <= RTCP_MAX_PT; }
+
+bool isFir(const RtcpHeader& chead) {
+  return chead.getPacketType() == RTCP_PS_FEEDBACK_PT && chead.getBlockCount() == RTCP_FIR_FMT;
+}
+
+bool owns(MediaStream& stream, uint32_t ssrc) { return stream.isSourceSSRC(ssrc) || stream.isSinkSSRC(ssrc); }
+
+// Whether `stream` owns the block's routing SSRC or, for a FIR, the SSRC of
+// one of its entries. NOTE: a FIR names the streams it asks for in its
+// entries and leaves its media source SSRC 0 (RFC 5104, 4.3.1.1), as
+// GStreamer's RTP session sends it. `size` lies inside the packet.
+bool concerns(MediaStream& stream, const RtcpHeader& chead, uint32_t size, uint32_t ssrc) {
+  if (owns(stream, ssrc)) return true;
+  if (!isFir(chead)) return false;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&chead);
+  for (uint32_t at = kRtcpFeedbackMinSize; at + kFirEntrySize <= size; at += kFirEntrySize) {
+    const uint32_t target = (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) |
+                            (uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
+    if (owns(stream, target)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -48,7 +72,7 @@ void WebRtcConnection::onTransportData(std::shared_ptr<DataPacket> packet, Trans
     }
   }
   for (const auto& stream : media_streams_) {
-    if (stream->isSourceSSRC(ssrc) || stream->isSinkSSRC(ssrc)) {
+    if (owns(*stream, ssrc)) {
       stream->onTransportData(packet, transport);
     }
   }
@@ -76,7 +100,7 @@ void WebRtcConnection::onRtcpFromTransport(std::shared_ptr<DataPacket> packet, T
     }
     std::shared_ptr<DataPacket> block;
     for (const auto& stream : media_streams_) {
-      if (!stream->isSourceSSRC(ssrc) && !stream->isSinkSSRC(ssrc)) {
+      if (!concerns(*stream, *chead, size, ssrc)) {
         continue;
       }
       if (!block) {

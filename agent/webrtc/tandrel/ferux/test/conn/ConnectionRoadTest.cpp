@@ -359,6 +359,33 @@ TEST_F(BackToBackTest, CompoundRtcpIsSplitIntoExactBlocksAndRembIsConsumed) {
   EXPECT_EQ(a().feedback.waitFor(4, 300ms).size(), 3u) << "the REMB reached a stream";
 }
 
+// A FIR names the streams it asks for in its entries, its media source SSRC
+// 0 (GStreamer's RTP session sends it so): routed by the entries.
+TEST_F(BackToBackTest, FirGoesToTheStreamThatAnEntryNames) {
+  a().feedback.waitFor(1);
+  const uint32_t a_stream = a().core->getVideoSinkSSRC();
+  auto fir = [](std::vector<uint32_t> entries) {
+    Bytes b = {0x84, 0xCE, 0x00, static_cast<uint8_t>(2 + 2 * entries.size()), 0x00, 0x00, 0x00, 0x02, 0, 0, 0, 0};
+    for (uint32_t ssrc : entries) {
+      b.resize(b.size() + 8, 0);
+      putWord(b, b.size() - 8, ssrc);
+      b[b.size() - 4] = 0x07;  // sequence number
+    }
+    return b;
+  };
+  const Bytes forA = fir({a_stream});
+  const Bytes secondEntry = fir({0x0BADBEEF, a_stream});
+  const Bytes forNobody = fir({0x0BADBEEF});
+  const Bytes noEntry = fir({});
+  for (const Bytes* block : {&forNobody, &noEntry, &forA, &secondEntry}) b_.connection->write(packetOf(*block));
+
+  const auto got = a().feedback.waitFor(3);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[1], forA);
+  EXPECT_EQ(got[2], secondEntry);
+  EXPECT_EQ(a().feedback.waitFor(4, 300ms).size(), 3u) << "a FIR for no stream of A arrived";
+}
+
 // 194 to 223 is RTCP, 193 and 224 are RTP (straight into A's routing).
 TEST_F(BackToBackTest, TheSecondByteTellsRtcpFromRtp) {
   const uint32_t ssrc = a().core->getVideoSinkSSRC();

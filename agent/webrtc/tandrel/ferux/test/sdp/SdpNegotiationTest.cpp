@@ -30,20 +30,28 @@ std::vector<uint32_t> pts(const SdpInfo& info) {
 
 const RtpMap kH264A = codec(100, "H264", 90000, VIDEO_TYPE, 0, {}, {{"packetization-mode", "1"}});
 
-TEST(SdpNegotiationTest, MatchIsByExactNameClockAndListedPayloadType) {
+// Names in any case (GStreamer answers "opus" with "OPUS"); the negotiated
+// codec keeps the peer's spelling, which the answer repeats.
+TEST(SdpNegotiationTest, MatchIsByNameInAnyCaseClockAndListedPayloadType) {
   struct Case {
     RtpMap configured;
     std::vector<std::string> lines;
-    size_t accepted;
+    const char* negotiated;  // the name, or none
   } cases[] = {
-      {codec(100, "VP8", 90000, VIDEO_TYPE), {"m=video 9 UDP/TLS/RTP/SAVPF 96", "a=rtpmap:96 vp8/90000"}, 0},
-      {codec(111, "opus", 48000, AUDIO_TYPE), {"m=audio 9 UDP/TLS/RTP/SAVPF 96", "a=rtpmap:96 opus/16000"}, 0},
-      {codec(100, "VP8", 90000, VIDEO_TYPE), {"m=video 9 UDP/TLS/RTP/SAVPF 97", "a=rtpmap:96 VP8/90000"}, 0},
-      {codec(100, "VP8", 90000, VIDEO_TYPE), {"m=video 9 UDP/TLS/RTP/SAVPF 96", "a=rtpmap:96 VP8/90000"}, 1},
+      {codec(100, "VP8", 90000, VIDEO_TYPE), {"m=video 9 UDP/TLS/RTP/SAVPF 96", "a=rtpmap:96 vp8/90000"}, "vp8"},
+      {codec(111, "opus", 48000, AUDIO_TYPE), {"m=audio 9 UDP/TLS/RTP/SAVPF 96", "a=rtpmap:96 OPUS/48000/2"}, "OPUS"},
+      {codec(100, "VP8", 90000, VIDEO_TYPE), {"m=video 9 UDP/TLS/RTP/SAVPF 96", "a=rtpmap:96 VP9/90000"}, nullptr},
+      {codec(100, "VP8", 90000, VIDEO_TYPE), {"m=video 9 UDP/TLS/RTP/SAVPF 96", "a=rtpmap:96 VP80/90000"}, nullptr},
+      {codec(111, "opus", 48000, AUDIO_TYPE), {"m=audio 9 UDP/TLS/RTP/SAVPF 96", "a=rtpmap:96 opus/16000"}, nullptr},
+      {codec(100, "VP8", 90000, VIDEO_TYPE), {"m=video 9 UDP/TLS/RTP/SAVPF 97", "a=rtpmap:96 VP8/90000"}, nullptr},
+      {codec(100, "VP8", 90000, VIDEO_TYPE), {"m=video 9 UDP/TLS/RTP/SAVPF 96", "a=rtpmap:96 VP8/90000"}, "VP8"},
   };
   for (const Case& c : cases) {
     auto info = negotiate({c.configured}, c.lines);
-    EXPECT_EQ(info->payloadVector.size(), c.accepted) << c.lines[1];
+    ASSERT_EQ(info->payloadVector.size(), c.negotiated ? 1u : 0u) << c.lines[1];
+    if (c.negotiated) {
+      EXPECT_EQ(info->payloadVector[0].encoding_name, c.negotiated);
+    }
   }
 }
 

@@ -188,10 +188,15 @@ TEST(SdpParserTest, Rids) {
   EXPECT_EQ(info->rids(), (std::vector<Rid>{{"h", SEND}, {"l", RECV}}));
 }
 
+// H.265 parameter sets in base64, as GStreamer's offer carries them.
+constexpr char kH265Fmtp[] =
+    "a=fmtp:98 sprop-pps=RAHAcYMS;sprop-sps=QgEBBAgAAAMAmAgAAAMAAFqQAKBAPCKUt0lJhf/gACAALUGBgYEAAAMAAQAAAwAeCA==";
+
 TEST(SdpParserTest, FormatParametersAndFeedback) {
   auto info = parse(crlf({"a=ice-ufrag:u", "m=video 9 UDP/TLS/RTP/SAVPF 96 97 100 101", "a=rtcp-fb:96 nack pli",
                           "a=fmtp:96 x=1", "a=rtpmap:96 VP8/90000", "a=fmtp:97 apt=96", "a=fmtp:101 0-15",
-                          "a=fmtp:100 a=b=c;x=1", "a=fmtp:102", "a=rtcp-fb:103", "a=rtpmap:104 VP8"}));
+                          "a=fmtp:100 a=b=c;;x=1", kH265Fmtp, "a=fmtp:102",
+                          "a=rtcp-fb:103", "a=rtpmap:104 VP8"}));
   const RtpMap& vp8 = info->payload_parsed_map_.at(96);
   EXPECT_EQ(vp8.encoding_name, "VP8");  // rtpmap after rtcp-fb and fmtp keeps both
   EXPECT_EQ(vp8.feedback_types, std::vector<std::string>{"nack pli"});
@@ -199,7 +204,12 @@ TEST(SdpParserTest, FormatParametersAndFeedback) {
   EXPECT_EQ(info->payload_parsed_map_.at(97).format_parameters, (std::map<std::string, std::string>{{"apt", "96"}}));
   EXPECT_EQ(info->payload_parsed_map_.at(101).format_parameters,
             (std::map<std::string, std::string>{{"none", "0-15"}}));
-  EXPECT_EQ(info->payload_parsed_map_.at(100).format_parameters, (std::map<std::string, std::string>{{"x", "1"}}));
+  // A key ends at the first '=' (GStreamer's base64 parameter sets end in
+  // padding); an empty parameter is skipped.
+  EXPECT_EQ(info->payload_parsed_map_.at(100).format_parameters,
+            (std::map<std::string, std::string>{{"a", "b=c"}, {"x", "1"}}));
+  EXPECT_EQ(info->payload_parsed_map_.at(98).format_parameters,
+            (std::map<std::string, std::string>{{"sprop-pps", "RAHAcYMS"}, {"sprop-sps", "QgEBBAgAAAMAmAgAAAMAAFqQAKBAPCKUt0lJhf/gACAALUGBgYEAAAMAAQAAAwAeCA=="}}));
   EXPECT_EQ(info->payload_parsed_map_.count(102), 0u);
   EXPECT_EQ(info->payload_parsed_map_.count(103), 0u);
   EXPECT_EQ(info->payload_parsed_map_.count(104), 0u);

@@ -2,12 +2,13 @@
 // headless Chromium instances and prints a JSON summary as its last line.
 //
 // A publishes its fake camera at 640x480 with the video codec given by
-// --video-codec (vp8 or h264); B subscribes with the add-on's offer. Once B
+// --video-codec (vp8, vp9 or h264); B subscribes with the add-on's offer. Once B
 // has decoded enough at 640x480, A's camera is switched to 1280x720 while it
 // streams, and B must go on decoding at the new size. The track's content
 // hint "detail" makes A's encoder keep the resolution under load or a low
 // bandwidth estimate (it lowers the frame rate instead), so the sizes that
-// reach B are the camera's.
+// reach B are the camera's. Between the two sizes a gap in B's video makes
+// B ask for a key frame, which must reach A.
 //
 // Run inside a loopback-only network namespace, under a time limit.
 'use strict';
@@ -15,7 +16,7 @@ const path = require('node:path');
 
 const ROOT = path.resolve(__dirname, '../../../../../..');
 const relayServer = require(path.join(ROOT, 'examples/relay/server'));
-const { STEP_MS, evaluate, openPage } = require(path.join(ROOT, 'examples/relay/browsers'));
+const { STEP_MS, evaluate, keyFrameRequestThroughGap, openPage } = require(path.join(ROOT, 'examples/relay/browsers'));
 
 const WANT_FRAMES = 60;
 const WANT_AUDIO_PACKETS = 100;
@@ -96,6 +97,8 @@ async function main() {
       () => document.getElementById('local').srcObject.getVideoTracks()[0].contentHint);
     summary.publisherVideo = await videoStats(a.page, 'publisher');
     summary.subscriberVideo = await videoStats(b.page, 'subscriber');
+    // B's own key-frame request, made by a gap in its video.
+    summary.keyFrameRequest = await keyFrameRequestThroughGap(relay, a.page, b.page, sub.id);
 
     // The switch while A streams: the fake camera restarts at the new size.
     summary.cameraAfter = await evaluate(a.page, 'resize', async (size) => {

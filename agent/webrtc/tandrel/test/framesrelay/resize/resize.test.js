@@ -2,10 +2,10 @@
 // of resolution while the media flows, for each video codec the road carries:
 // Chromium A publishes at 640x480 and switches its camera to 1280x720;
 // A -> tandrel -> VideoFrameConstructor -> VideoFramePacketizer -> tandrel ->
-// Chromium B. B must decode at both sizes, in that order, and the
-// constructor's video-information callback must report exactly the two
-// sizes. Each run is the driver beside this file in a loopback-only network
-// namespace under a watchdog.
+// Chromium B. B must decode at both sizes, in that order, a key-frame
+// request of B must reach A, and the constructor's video-information
+// callback must report exactly the two sizes. Each run is the driver beside
+// this file in a loopback-only network namespace under a watchdog.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
@@ -19,6 +19,7 @@ const infoText = (w, h) => `{"video": {"parameters": {"resolution": {"width":${w
 
 const CODECS = [
   { videoCodec: 'vp8', mimeType: 'video/VP8' },
+  { videoCodec: 'vp9', mimeType: 'video/VP9' },
   { videoCodec: 'h264', mimeType: 'video/H264' },
 ];
 
@@ -35,12 +36,15 @@ for (const { videoCodec, mimeType } of CODECS) {
     assert.strictEqual(s.publisherVideo.mimeType, mimeType, brief);
     assert.strictEqual(s.subscriberVideo.mimeType, mimeType, brief);
 
-    // First size: enough video and audio, and B's key-frame requests reach A.
+    // First size: enough video and audio, and the start-up key-frame
+    // requests reach A; then B's own request (in a gap of its video) does.
     const { video, audio } = s.before;
     assert.deepStrictEqual([video.frameWidth, video.frameHeight], [640, 480], brief);
     assert.ok(video.framesDecoded >= WANT_FRAMES, brief);
     assert.ok(audio.packetsReceived >= WANT_AUDIO_PACKETS, brief);
-    assert.ok(s.pliToPublisher >= 1, `no key-frame request from B reached A: ${brief}`);
+    assert.ok(s.pliToPublisher >= 1, `no key-frame request reached A: ${brief}`);
+    assert.ok(s.keyFrameRequest.sent >= 1 && s.keyFrameRequest.reached >= 1,
+      `no key-frame request from B reached A: ${brief}`);
 
     // Second size: the camera switched, A encodes at it, B decodes at it.
     assert.deepStrictEqual(s.cameraAfter, { width: 1280, height: 720 }, brief);
