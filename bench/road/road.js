@@ -11,7 +11,7 @@
 // packets at the same times, N receivers) and bench_BareForwarder forward.
 //
 // Figures per N, over a window of real-time media:
-//   CPU per packet  CPU time of the relaying process (every thread; /proc/<pid>/stat) / packets
+//   CPU per packet  CPU time of the relaying process (every thread, procstat.js) / packets
 //                   forwarded to the subscribers (numbered by the subscriber packetizers, as the
 //                   receivers see their RTP sequence numbers); the same for the bare forwarder
 //   RSS/subscriber  (RSS with N subscribers - RSS with the publisher alone) / N
@@ -22,18 +22,22 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { spawn, execFileSync } = require('node:child_process');
+const { execFileSync } = require('node:child_process');
 const { child, linkSignals } = require('./ipc');
-const { loadClip, writeBareClip } = require('./clip');
-const { ROOT, BUILD_DIR, load, loadKit } = require('./media');
+const { loadClip } = require('./clip');
+const { ROOT } = require('./media');
+const { bareClip, measureBare, bothBare } = require('./bare');
+const { profile } = require('./profile');
+const { cpuReading, cpuSeconds, statusValue, rssMb, loadAverage } = require('./procstat');
 
 const options = parseArgs(process.argv.slice(2));
 const RESULTS = path.join(ROOT, 'bench/results');
-const BARE = path.join(BUILD_DIR, 'bench', 'bench_BareForwarder');
-const CLK_TCK = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim());
 const WORKERS = Number(process.env.ROAD_WORKERS || 2);
 const IO_WORKERS = Number(process.env.ROAD_IO_WORKERS || 1);
 const BATCH = 20;  // subscribers connected at a time
+// Seconds to keep the relay running after the measurement, for tools that
+// attach to it (its pid is logged).
+const HOLD = Number(process.env.ROAD_HOLD || 0);
 // Warnings only, as a media server runs; ROAD_LOG4CXX names another configuration.
 const LOGGING = process.env.ROAD_LOG4CXX || path.join(__dirname, 'log4cxx.properties');
 
@@ -52,90 +56,9 @@ function parseArgs(args) {
 const sleep = (s) => new Promise((resolve) => setTimeout(resolve, s * 1000));
 const log = (text) => process.stderr.write(`road: ${text}\n`);
 
-// CPU time of a process's threads so far, in nanoseconds (the scheduler's
-// run time of each, /proc/<pid>/task/<tid>/schedstat), by thread.
-function threadCpu(pid) {
-  const byThread = new Map();
-  for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
-    try {
-      byThread.set(tid, Number(fs.readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[0]));
-    } catch (e) {
-      // the thread ended meanwhile
-    }
-  }
-  return byThread;
-}
-
-// CPU seconds between two threadCpu readings. A thread that ended in
-// between is missing from the second; the whole process's tick count
-// (utime + stime, every thread that ever ran) is then used instead.
-function cpuBetween(before, after) {
-  let ns = 0;
-  for (const [tid, value] of after) ns += value - (before.get(tid) || 0);
-  const ended = [...before.keys()].filter((tid) => !after.has(tid));
-  return ended.length ? null : ns / 1e9;
-}
-
-function cpuTicksSeconds(pid) {
-  const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  return (Number(fields[11]) + Number(fields[12])) / CLK_TCK;  // utime, stime
-}
-
-// A reading of both, for cpuSeconds.
-const cpuReading = (pid) => ({ threads: threadCpu(pid), ticks: cpuTicksSeconds(pid) });
-function cpuSeconds(pid, before, after) {
-  const precise = cpuBetween(before.threads, after.threads);
-  return precise === null ? after.ticks - before.ticks : precise;
-}
-
-function statusValue(pid, key) {
-  const line = fs.readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith(`${key}:`));
-  return Number(line.split(/\s+/)[1]);
-}
-const rssMb = (pid) => statusValue(pid, 'VmRSS') / 1024;
-const loadAverage = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
-
-// The RTP packets of one loop of the clip as the video packetizer makes
-// them (recorded from a kit stream), for the bare forwarder's feeder.
-function bareClip(clip) {
-  const file = path.join(RESULTS, 'road-bare.clip');
-  const glavin = load('glavin');
-  const kit = loadKit();
-  const source = new kit.TestFrameSource();
-  const stream = new kit.TestStream();
-  const packetizer = new glavin.VideoFramePacketizer(false, false);
-  source.addDestination('video', packetizer);
-  packetizer.bindTransport(stream);
-  const isRtcp = (p) => p[1] >= 194 && p[1] <= 223;
-  const count = writeBareClip(file, clip, (frame) => {
-    source.pushFrame(frame);
-    return stream.takePackets().filter((p) => !isRtcp(p));
-  });
-  source.removeDestination('video', packetizer);
-  stream.close();
-  packetizer.close();
-  source.close();
-  return { file, packets: count };
-}
-
 const totalPackets = (c) => c.audio.numbered + c.video.numbered;
 const totalReceived = (c) => c.audio.packets + c.video.packets;
 const totalBytes = (c) => c.audio.bytes + c.video.bytes;
-
-// Runs perf on `pid` for `seconds` into bench/results/road-perf-<n>.data.
-function profile(pid, seconds, n) {
-  const data = path.join(RESULTS, `road-perf-${n}.data`);
-  return new Promise((resolve) => {
-    const perf = spawn('perf', ['record', '-g', '-F', '997', '-o', data, '-p', String(pid), '--', 'sleep', String(seconds)],
-      { stdio: ['ignore', 'ignore', 'inherit'] });
-    perf.on('exit', () => resolve(data));
-    perf.on('error', (e) => {
-      log(`perf: ${e.message}`);
-      resolve(null);
-    });
-  });
-}
 
 async function measureSystem(n) {
   const env = { ROAD_WORKERS: String(WORKERS), ROAD_IO_WORKERS: String(IO_WORKERS), LOG4CXX_CONFIGURATION: LOGGING };
@@ -154,7 +77,7 @@ async function measureSystem(n) {
     // The publisher alone: its memory and CPU are the base.
     const baseCpu = cpuReading(relay.proc.pid);
     await sleep(5);
-    const baseCores = cpuSeconds(relay.proc.pid, baseCpu, cpuReading(relay.proc.pid)) / 5;
+    const baseCores = cpuSeconds(baseCpu, cpuReading(relay.proc.pid)) / 5;
     const baseRss = rssMb(relay.proc.pid);
 
     const connectStart = Date.now();
@@ -181,12 +104,17 @@ async function measureSystem(n) {
     await sleep(options.window);
     const after = { cpu: cpuReading(relay.proc.pid), counts: await peers.call('counts'), at: process.hrtime.bigint() };
     const rss = rssMb(relay.proc.pid);
-    const perf = options.profile.includes(n) ? await profile(relay.proc.pid, options.window, n) : null;
+    const perf = options.profile.includes(n) ? await profile({ pid: relay.proc.pid, seconds: options.window, n,
+      results: RESULTS, forwarded: async () => totalPackets(await peers.call('counts')), log }) : null;
+    if (HOLD) {
+      log(`N=${n}: relay pid ${relay.proc.pid}, held for ${HOLD} s`);
+      await sleep(HOLD);
+    }
 
     const seconds = Number(after.at - before.at) / 1e9;
     const forwarded = totalPackets(after.counts) - totalPackets(before.counts);
     const received = totalReceived(after.counts) - totalReceived(before.counts);
-    const cpu = cpuSeconds(relay.proc.pid, before.cpu, after.cpu);
+    const cpu = cpuSeconds(before.cpu, after.cpu);
     await peers.call('stop');
     await sleep(0.5);
     const end = await peers.call('counts');
@@ -199,70 +127,6 @@ async function measureSystem(n) {
     };
   } finally {
     relay.kill();
-    peers.kill();
-  }
-}
-
-// A bench_BareForwarder process: JSON lines from its stdout, commands to its stdin.
-function bareProcess(args) {
-  const proc = spawn(BARE, args, { stdio: ['pipe', 'pipe', 'inherit'] });
-  const lines = [];
-  const waiters = [];
-  let partial = '';
-  proc.stdout.setEncoding('utf8');
-  proc.stdout.on('data', (chunk) => {
-    const parts = (partial + chunk).split('\n');
-    partial = parts.pop();
-    for (const line of parts) {
-      const waiter = waiters.shift();
-      if (waiter) waiter(JSON.parse(line));
-      else lines.push(JSON.parse(line));
-    }
-  });
-  const next = () => new Promise((resolve) => (lines.length ? resolve(lines.shift()) : waiters.push(resolve)));
-  return {
-    proc,
-    next,
-    command(text) {
-      proc.stdin.write(`${text}\n`);
-      return text === 'stats' ? next() : Promise.resolve();
-    },
-    kill() {
-      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGKILL');
-    },
-  };
-}
-
-async function measureBare(n, clipFile) {
-  const peers = bareProcess(['peers', String(n), clipFile]);
-  let forwarder = null;
-  try {
-    const { ports } = await peers.next();
-    forwarder = bareProcess(['forward', ...ports.map(String)]);
-    const { port } = await forwarder.next();
-    await peers.command(`feed ${port}`);
-    await sleep(Math.min(options.warmup, 5));
-    const load = loadAverage();
-    const snapshot = async () => ({ cpu: cpuReading(forwarder.proc.pid), forwarder: await forwarder.command('stats'),
-      peers: await peers.command('stats'), at: process.hrtime.bigint() });
-    const before = await snapshot();
-    await sleep(options.window);
-    const after = await snapshot();
-    const seconds = Number(after.at - before.at) / 1e9;
-    const forwarded = after.forwarder.sent - before.forwarder.sent;
-    const received = after.peers.received - before.peers.received;
-    const cpu = cpuSeconds(forwarder.proc.pid, before.cpu, after.cpu);
-    await peers.command('stop');
-    await sleep(0.5);
-    const end = await snapshot();
-    return {
-      n, load, seconds, forwarded, received, runLoss: end.forwarder.sent - end.peers.received,
-      cpuUsPerPacket: (cpu * 1e6) / forwarded,
-      cores: cpu / seconds, failed: end.peers.failed + end.forwarder.unprotectFailed + end.forwarder.sendFailed,
-      bytesPerPacket: (after.peers.bytes - before.peers.bytes) / received,
-    };
-  } finally {
-    if (forwarder) forwarder.kill();
     peers.kill();
   }
 }
@@ -285,6 +149,7 @@ function table(rows, clip, bare) {
     `clip: VP8 ${clip.width}x${clip.height} ${clip.fps} fps ${clip.seconds} s loop, Opus 20 ms; bare clip ${bare.packets} RTP packets a loop`,
     '',
     'cpu us/pkt: CPU time of the process (every thread) / RTP packets forwarded to the subscribers.',
+    'bare: one run right before and one right after the system, CPU over both windows.',
     'ratio: system / bare of the same N. RSS MB/sub: (RSS with N - RSS with the publisher alone) / N.',
     'loss system: forwarded - received in the window (run: over the whole run, connecting included);',
     'loss bare: over its whole run; failed: packets that did not unprotect or send, at either end.',
@@ -293,9 +158,19 @@ function table(rows, clip, bare) {
     '',
   ];
   for (const { system: s, bare: b } of rows) {
-    lines.push(`N=${s.n}: load average ${s.load} (bare ${b.load}); publisher alone ${f(s.baseCores, 3)} cores, ` +
+    lines.push(`N=${s.n}: load average ${s.load} (bare before / after ${b.load}); bare runs ` +
+      `${b.runs.map((x) => f(x)).join(' / ')} us/pkt; publisher alone ${f(s.baseCores, 3)} cores, ` +
       `${f(s.baseRss, 1)} MB; relay threads ${s.threads}; connecting took ${f(s.connectSeconds, 1)} s` +
-      `${s.otherSsrc ? `; ${s.otherSsrc} packets of unexpected SSRCs` : ''}${s.perf ? `; profile ${path.relative(ROOT, s.perf)}` : ''}`);
+      `${s.otherSsrc ? `; ${s.otherSsrc} packets of unexpected SSRCs` : ''}`);
+  }
+  for (const { system: s } of rows.filter((r) => r.system.perf)) {
+    const { data, counts, recordForwarded, statForwarded: forwarded } = s.perf;
+    lines.push('', `N=${s.n} profile: ${data ? `perf data ${path.relative(ROOT, data)} over ${recordForwarded} ` +
+      'packets forwarded; ' : ''}events over ${forwarded} packets forwarded (${f(forwarded / s.n, 0)} published):`,
+    '  event  count  per forwarded packet  per published packet');
+    for (const [event, count] of Object.entries(counts)) {
+      lines.push(`  ${event}  ${count}  ${f(count / forwarded, 3)}  ${f((count * s.n) / forwarded, 2)}`);
+    }
   }
   return `${lines.join('\n')}\n`;
 }
@@ -311,15 +186,20 @@ function commit() {
 async function main() {
   fs.mkdirSync(RESULTS, { recursive: true });
   const clip = loadClip();
-  const bare = bareClip(clip);
+  const bare = bareClip(clip, path.join(RESULTS, 'road-bare.clip'));
+  const bareOptions = { window: options.window, warmup: Math.min(options.warmup, 5) };
   const rows = [];
   for (const n of options.counts) {
-    log(`N=${n}: system (load ${loadAverage()})`);
+    // The bare forwarder right before and right after the system, so that a
+    // change of the machine's load shows in both.
+    log(`N=${n}: bare (load ${loadAverage()})`);
+    const bareBefore = await measureBare(n, bare.file, bareOptions);
+    log(`N=${n}: bare ${bareBefore.cpuUsPerPacket.toFixed(2)} us/packet; system`);
     const system = await measureSystem(n);
-    log(`N=${n}: system ${system.cpuUsPerPacket.toFixed(2)} us/packet, loss ${system.loss}; bare`);
-    const bareRow = await measureBare(n, bare.file);
-    log(`N=${n}: bare ${bareRow.cpuUsPerPacket.toFixed(2)} us/packet, loss ${bareRow.runLoss}`);
-    rows.push({ system, bare: bareRow });
+    log(`N=${n}: system ${system.cpuUsPerPacket.toFixed(2)} us/packet, loss ${system.loss}; bare again`);
+    const bareAfter = await measureBare(n, bare.file, bareOptions);
+    log(`N=${n}: bare ${bareAfter.cpuUsPerPacket.toFixed(2)} us/packet`);
+    rows.push({ system, bare: bothBare(bareBefore, bareAfter) });
   }
   const text = table(rows, clip, bare);
   const out = options.out || path.join(RESULTS, 'road.txt');

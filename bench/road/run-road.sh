@@ -4,8 +4,11 @@
 # forwarder beside it, for N = 10, 50, 100 and 200 (about ten minutes).
 # Writes the table to bench/results/road.txt (and road.json); extra
 # arguments go to road.js (--counts 10,100 --window 20 --warmup 10
-# --profile 100 --out file). ROAD_WORKERS and ROAD_IO_WORKERS size the
-# relay's pools (default 2 and 1, as the relay example).
+# --profile 100 --out file). Environment:
+#   ROAD_WORKERS, ROAD_IO_WORKERS   the relay's pools (default 2 and 1, as the relay example)
+#   ROAD_LOG4CXX                    logging configuration of relay and peers (default: warnings)
+#   ROAD_PERF_ARGS, ROAD_PERF_EVENTS  perf record options and extra perf stat events of --profile
+#   ROAD_HOLD                       seconds to keep the relay up after measuring (pid logged)
 #
 #   bash bench/road/run-road.sh [road.js arguments]
 #

@@ -10,6 +10,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { runIsolated, sanitizerReports, ASAN } = require('../../agent/addons/test/isolated');
+const { loadAverage } = require('../road/procstat');
 
 const ROOT = path.resolve(__dirname, '../..');
 const args = process.argv.slice(2);
@@ -66,7 +67,7 @@ function report(run) {
   return `${lines.join('\n')}\n`;
 }
 
-const loadBefore = fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+const loadBefore = loadAverage();
 runIsolated(path.join(__dirname, 'soak.js'), [...args, '--samples', samplesFile],
   { seconds: minutes * 60 + 240, leaks: true }).then((run) => {
   const text = report(run);

@@ -20,6 +20,7 @@ const path = require('node:path');
 const { loadClip, ClipPlayer } = require('../road/clip');
 const { load, loadKit, startPools, connectionWithStream, ROOT } = require('../road/media');
 const { connectBackToBack } = require('../../agent/addons/test/node/fixtures/backtoback');
+const { processSample } = require('../road/procstat');
 
 const options = { pairs: 50, minutes: 10, sample: 10, samples: path.join(ROOT, 'bench/results/soak-samples.jsonl') };
 for (let i = 2; i < process.argv.length; i += 2) {
@@ -32,13 +33,6 @@ const tandrel = load('tandrel');
 const glavin = load('glavin');
 const kit = loadKit();
 const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-function processSample() {
-  const status = fs.readFileSync('/proc/self/status', 'utf8');
-  const rssKb = Number(status.match(/^VmRSS:\s+(\d+)/m)[1]);
-  return { rssMb: rssKb / 1024, fds: fs.readdirSync('/proc/self/fd').length,
-    threads: fs.readdirSync('/proc/self/task').length };
-}
 
 // One pair: the sender offers, the receiver's stream is told the
 // packetizers' SSRCs before it takes the offer.
@@ -101,10 +95,10 @@ async function main() {
   const clip = loadClip();
   const pools = startPools(tandrel, Number(process.env.SOAK_WORKERS || 2), Number(process.env.SOAK_IO_WORKERS || 1));
   const sources = { video: new kit.TestFrameSource(), audio: new kit.TestFrameSource() };
-  const result = { pairs: options.pairs, minutes: options.minutes, start: processSample() };
+  const result = { pairs: options.pairs, minutes: options.minutes, start: processSample('self') };
   const pairs = [];
   for (let n = 0; n < options.pairs; ++n) pairs.push(await openPair(pools, n, sources));
-  result.connected = processSample();
+  result.connected = processSample('self');
 
   fs.mkdirSync(path.dirname(options.samples), { recursive: true });
   fs.writeFileSync(options.samples, '');
@@ -114,7 +108,7 @@ async function main() {
   const samples = [];
   for (let t = options.sample; t <= options.minutes * 60; t += options.sample) {
     await delay(t0 + t * 1000 - Date.now());
-    const sample = { t, ...processSample(), frames: delivered(pairs) };
+    const sample = { t, ...processSample('self'), frames: delivered(pairs) };
     samples.push(sample);
     fs.appendFileSync(options.samples, `${JSON.stringify(sample)}\n`);
   }
@@ -123,7 +117,7 @@ async function main() {
   result.samples = samples;
   result.sent = { ...player.sent };
   result.delivered = delivered(pairs);
-  result.beforeClose = processSample();
+  result.beforeClose = processSample('self');
 
   for (const pair of pairs) closePair(pair, sources);
   sources.video.close();
@@ -137,7 +131,7 @@ async function main() {
     global.gc();
     await delay(50);
   }
-  result.afterClose = processSample();
+  result.afterClose = processSample('self');
   console.log(JSON.stringify(result));
 }
 
