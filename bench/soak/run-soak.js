@@ -2,7 +2,8 @@
 // network namespace (agent/addons/test/isolated.js), with the add-ons of
 // BUILD_DIR: with an ASan build's add-ons the sanitizer runtime is preloaded
 // and LeakSanitizer checks the child's normal exit. Writes the report to the
-// file given (default bench/results/soak.txt, soak-asan.txt for ASan).
+// file given (default bench/results/soak.txt, soak-asan.txt for ASan), the
+// samples and the child's error output (sanitizer reports) beside it.
 //
 // Usage: node run-soak.js [--out file] [soak.js options: --pairs 50 --minutes 10 --sample 10]
 'use strict';
@@ -20,6 +21,7 @@ const out = outAt >= 0 ? args.splice(outAt, 2)[1]
 const minutesAt = args.indexOf('--minutes');
 const minutes = minutesAt >= 0 ? Number(args[minutesAt + 1]) : 10;
 const samplesFile = out.replace(/\.txt$/, '') + '-samples.jsonl';
+const stderrFile = out.replace(/\.txt$/, '') + '-stderr.txt';
 
 // Least-squares slope of rssMb over minutes, of the samples after `fromS` seconds.
 function slope(samples, fromS, toS = Infinity) {
@@ -73,7 +75,8 @@ runIsolated(path.join(__dirname, 'soak.js'), [...args, '--samples', samplesFile]
   const text = report(run);
   fs.mkdirSync(path.dirname(out), { recursive: true });
   fs.writeFileSync(out, text);
+  fs.writeFileSync(stderrFile, run.stderr);
   process.stdout.write(text);
-  if (run.status !== 0) process.stderr.write(run.stderr.split('\n').slice(-40).join('\n'));
+  if (run.status !== 0) process.stderr.write(`soak: the child's error output is in ${stderrFile}\n`);
   process.exitCode = run.status === 0 && !sanitizerReports(run.stderr).length ? 0 : 1;
 });

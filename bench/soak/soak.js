@@ -91,7 +91,8 @@ function closePair({ sender, receiver }, sources) {
     sender.connection, receiver.connection]) obj.close();
 }
 
-async function main() {
+// Runs the soak and closes everything; resolves with what it measured.
+async function soak() {
   const clip = loadClip();
   const pools = startPools(tandrel, Number(process.env.SOAK_WORKERS || 2), Number(process.env.SOAK_IO_WORKERS || 1));
   const sources = { video: new kit.TestFrameSource(), audio: new kit.TestFrameSource() };
@@ -125,8 +126,14 @@ async function main() {
   await delay(200);
   pools.threadPool.close();
   pools.ioThreadPool.close();
+  return result;
+}
+
+async function main() {
+  const result = await soak();
   // Collected script objects free their wrappers, so a leak check at exit
-  // finds only memory that nothing frees.
+  // finds only memory that nothing frees: the soak's objects are out of
+  // scope here.
   for (let i = 0; i < 5; ++i) {
     global.gc();
     await delay(50);
