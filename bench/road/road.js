@@ -144,7 +144,7 @@ function table(rows, clip, bare) {
   const lines = [
     'Whole road: one publisher relayed to N subscribers over ICE/DTLS/SRTP on 127.0.0.1, against a bare forwarder',
     `date ${new Date().toISOString()}, commit ${commit()}, ${cpus.length} x ${cpus[0].model}`,
-    `relay: ThreadPool(${WORKERS}), IOThreadPool(${IO_WORKERS}), logging ${path.relative(ROOT, LOGGING)}; ` +
+    `relay: ThreadPool(${WORKERS}), IOThreadPool(${IO_WORKERS}), logging ${LOGGING.startsWith(ROOT) ? path.relative(ROOT, LOGGING) : LOGGING}; ` +
       `window ${options.window} s, warm-up ${options.warmup} s`,
     `clip: VP8 ${clip.width}x${clip.height} ${clip.fps} fps ${clip.seconds} s loop, Opus 20 ms; bare clip ${bare.packets} RTP packets a loop`,
     '',
