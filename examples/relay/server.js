@@ -459,7 +459,7 @@ async function start({ port = 0, ip = '127.0.0.1', quiet = false, road = 'stream
   return { url, sessions, videoInfo, rankChanges: ranking ? ranking.changes : [], close };
 }
 
-module.exports = { start, EVENT, midsByKind, msidOf, ssrcsByKind };
+module.exports = { start, EVENT, framesConfig, midsByKind, msidOf, ssrcsByKind };
 
 if (require.main === module) {
   const args = process.argv.slice(2);

@@ -28,4 +28,14 @@ void RecordingDestination::onMetaData(const quib_base::MetaData& metaData) {
   m_metaData.add(std::move(copy));
 }
 
+void CountingDestination::onFrame(const quib_base::Frame& frame) {
+  Medium* medium = quib_base::isVideoFrame(frame) ? &m_video : quib_base::isAudioFrame(frame) ? &m_audio : nullptr;
+  if (!medium) return;
+  medium->frames.fetch_add(1, std::memory_order_relaxed);
+  medium->bytes.fetch_add(frame.length, std::memory_order_relaxed);
+  if (medium == &m_video && frame.additionalInfo.video.isKeyFrame) {
+    medium->keyFrames.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
 }  // namespace framekit

@@ -1,12 +1,16 @@
 // Test frame kit: a frame source that a test pushes frames and metadata
-// through, and a frame destination that records what it receives and sends
-// feedback back. For native tests and, wrapped, for script tests.
+// through, a frame destination that records what it receives and sends
+// feedback back, and one that only counts (for long runs, where recording
+// would hold every frame). For native tests and, wrapped, for script tests
+// and benchmarks.
 //
-// Both record under a mutex, so deliveries may come on any thread while the
-// test reads on its own; the wait operations block until enough has arrived.
+// The first two record under a mutex, so deliveries may come on any thread
+// while the test reads on its own; the wait operations block until enough
+// has arrived. The counting one keeps atomic counters, read from any thread.
 #ifndef QUIB_BASE_TESTKIT_FRAMEKIT_H_
 #define QUIB_BASE_TESTKIT_FRAMEKIT_H_
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -95,6 +99,36 @@ class RecordingDestination : public quib_base::FrameDestination {
  private:
   Recorder<RecordedFrame> m_frames;
   Recorder<RecordedMetaData> m_metaData;
+};
+
+// Counts the frames it receives, by medium, and keeps nothing else.
+class CountingDestination : public quib_base::FrameDestination {
+ public:
+  struct Counts {
+    uint64_t frames;
+    uint64_t bytes;
+    uint64_t keyFrames;  // video only
+  };
+
+  void onFrame(const quib_base::Frame& frame) override;
+
+  Counts audio() const { return m_audio.read(); }
+  Counts video() const { return m_video.read(); }
+
+ private:
+  // Written by the delivering thread, read by any.
+  struct Medium {
+    std::atomic<uint64_t> frames{0};
+    std::atomic<uint64_t> bytes{0};
+    std::atomic<uint64_t> keyFrames{0};
+    Counts read() const {
+      return {frames.load(std::memory_order_relaxed), bytes.load(std::memory_order_relaxed),
+              keyFrames.load(std::memory_order_relaxed)};
+    }
+  };
+
+  Medium m_audio;
+  Medium m_video;
 };
 
 }  // namespace framekit

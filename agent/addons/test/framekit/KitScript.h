@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ScriptArgs.h"
@@ -37,6 +39,15 @@ v8::Local<v8::Array> arrayOf(const std::vector<Item>& items, ToValue toValue) {
   v8::Local<v8::Array> array = Nan::New<v8::Array>(static_cast<int>(items.size()));
   for (size_t i = 0; i < items.size(); ++i) Nan::Set(array, static_cast<uint32_t>(i), toValue(items[i]));
   return array;
+}
+
+// A script object of named counts (exact up to 2^53, far above any run's).
+inline v8::Local<v8::Object> countsValue(std::initializer_list<std::pair<const char*, uint64_t>> counts) {
+  v8::Local<v8::Object> object = Nan::New<v8::Object>();
+  for (const auto& count : counts) {
+    Nan::Set(object, Nan::New(count.first).ToLocalChecked(), Nan::New(static_cast<double>(count.second)));
+  }
+  return object;
 }
 
 // waitFrames / waitFeedback arguments: (count, milliseconds), capped at a minute.

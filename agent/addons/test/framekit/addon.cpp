@@ -5,8 +5,10 @@
 #include "FrameWrapper.h"
 #include "ScriptWrap.h"
 #include "StreamEvents.h"
+#include "TestFrameCounter.h"
 #include "TestFrameDestination.h"
 #include "TestFrameSource.h"
+#include "TestPacketCounter.h"
 #include "TestStream.h"
 
 namespace {
@@ -26,6 +28,8 @@ NAN_MODULE_INIT(InitAll) {
   TestFrameSource::Init(target);
   TestFrameDestination::Init(target);
   TestStream::Init(target);
+  TestFrameCounter::Init(target);
+  TestPacketCounter::Init(target);
   Nan::SetMethod(target, "readsAsFrameSource", readsAsFrameSource);
   Nan::SetMethod(target, "raiseStreamEvent", raiseStreamEvent);
 }
