@@ -107,8 +107,10 @@ class FrameClass : public Layout {
     }
     // The core now points into the stream's core, which lives as long as
     // the stream's script object: Self's `boundStream` keeps that object
-    // until unbind, rebind or close. The destructor leaves it: a core left
-    // bound by a collected, unclosed object still sends to the stream.
+    // until rebind or close, and a constructor's also until unbind (a
+    // packetizer still leaves the stream's feedback link when it closes).
+    // The destructor leaves it: a core left bound by a collected, unclosed
+    // object still sends to the stream.
     wrapper->boundStream.Reset(info[0].As<v8::Object>());
   }
 
@@ -116,7 +118,7 @@ class FrameClass : public Layout {
     Self* wrapper = self(info);
     if (!wrapper) return;
     wrapper->me->unbindTransport();
-    wrapper->boundStream.Reset();
+    if constexpr (kConstructor) wrapper->boundStream.Reset();
   }
 
   static NAN_METHOD(enable) {

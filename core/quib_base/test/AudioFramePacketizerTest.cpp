@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "quib_base/AudioFrameConstructor.h"
@@ -194,26 +195,33 @@ TEST_F(AudioFramePacketizerTest, FeedbackGoesToTheSender) {
   EXPECT_EQ(packetizer_.sendPLI(), 0);
 }
 
-TEST(AudioFramePacketizerLifeTest, DestructionTouchesNoStream) {
-  // The documented order: the stream is closed, and may be freed, before the
-  // packetizer bound to it. Destroying the packetizer then must not reach it.
+TEST(AudioFramePacketizerLifeTest, LeavesTheFeedbackLinkOfItsStreamWhenItGoesOrMoves) {
+  // A packetizer that goes while its stream still names it takes itself out
+  // of the stream's feedback link, and so does one bound elsewhere; a link
+  // that names another packetizer by then is left alone. (Feedback to a
+  // freed packetizer is a use after free under ASan.)
   auto config = noMid();
-  AudioFramePacketizer packetizer(config);
-  {
-    auto stream = std::make_unique<FakeStream>();
-    packetizer.bindTransport(stream.get());
-    EXPECT_EQ(stream->feedbackLink(), static_cast<ferux::FeedbackSink*>(&packetizer));
-  }  // freed while still bound; under ASan a touch would be a use after free
+  FakeStream streams[2];
+  auto gone = std::make_unique<AudioFramePacketizer>(config);
+  gone->bindTransport(&streams[0]);
+  gone->unbindTransport();  // unbinding keeps the link
+  EXPECT_EQ(streams[0].feedbackLink(), static_cast<ferux::FeedbackSink*>(gone.get()));
+  gone.reset();
+  EXPECT_EQ(streams[0].feedbackLink(), nullptr);
+  EXPECT_EQ(streams[0].sendFeedback(Bytes(8, 0)), -1);
 
-  // The last bound takes the link; the first one's end leaves it alone.
-  FakeStream stream;
-  AudioFramePacketizer second(config);
+  AudioFramePacketizer moving(config);
+  AudioFramePacketizer last(config);
+  moving.bindTransport(&streams[0]);
+  moving.bindTransport(&streams[1]);
+  EXPECT_EQ(streams[0].feedbackLink(), nullptr);
+  EXPECT_EQ(streams[1].feedbackLink(), static_cast<ferux::FeedbackSink*>(&moving));
   {
     AudioFramePacketizer first(config);
-    first.bindTransport(&stream);
-    second.bindTransport(&stream);
+    first.bindTransport(&streams[0]);
+    last.bindTransport(&streams[0]);  // the last bound takes the link
   }
-  EXPECT_EQ(stream.feedbackLink(), static_cast<ferux::FeedbackSink*>(&second));
+  EXPECT_EQ(streams[0].feedbackLink(), static_cast<ferux::FeedbackSink*>(&last));
 }
 
 TEST(AudioFramePacketizerLifeTest, CarriesMidConfigurations) {

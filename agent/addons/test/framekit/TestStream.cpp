@@ -55,7 +55,7 @@ NAN_METHOD(TestStream::videoSinkSsrc) {
 NAN_METHOD(TestStream::close) {
   auto* self = Nan::ObjectWrap::Unwrap<TestStream>(info.Holder());
   if (!self->me) return;
-  delete self->me;
+  self->closedCore.reset(self->me);
   self->me = nullptr;
   self->msink = nullptr;
   self->msource = nullptr;
