@@ -60,22 +60,6 @@ bool readId(v8::Local<v8::Value> value, std::string* id) {
   return true;
 }
 
-// Classes of this system whose objects have one untagged internal field, as
-// a foreign frame source has, but another wrapper layout: the frame add-on's
-// constructors (frame sources in the core, but their wrapper does not hold
-// the FrameSource pointer right after the header), the connection add-on's
-// pools and this class. Read as a frame source they would crash the process.
-bool isKnownNonSource(v8::Local<v8::Value> value) {
-  static const char* const kNames[] = {"AudioFrameConstructor", "VideoFrameConstructor", "ThreadPool",
-                                       "IOThreadPool", "Sonvex"};
-  if (!value->IsObject()) return false;
-  const std::string name = script_args::toString(value.As<v8::Object>()->GetConstructorName());
-  for (const char* known : kNames) {
-    if (name == known) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 NAN_MODULE_INIT(Sonvex::Init) {
@@ -162,13 +146,9 @@ NAN_METHOD(Sonvex::addOutput) {
 NAN_METHOD(Sonvex::addInput) {
   auto* self = Nan::ObjectWrap::Unwrap<Sonvex>(info.Holder());
   if (!self->me) return;
-  if (isKnownNonSource(info[0])) {
-    Nan::ThrowTypeError("source must be a frame source");
-    return;
-  }
-  // Objects of other add-ons carry no kind tag: one internal field is taken on trust.
+  // Only an object tagged with the frame-source layout is read.
   auto* wrapper = script_wrap::requireAs<FrameSource>(info[0], script_wrap::Kind::kFrameSource, "source",
-                                                      "frame source", script_wrap::Untagged::kAccept);
+                                                      "frame source");
   if (!wrapper) return;
   std::string streamId;
   std::string ownerId;

@@ -5,7 +5,7 @@
 //
 //   new Sonvex(callback[, detectMute, minChangeInterval])
 //   addOutput(dest)                  an object with the FrameDestination layout
-//   addInput(src, streamId, ownerId) an object with the FrameSource layout
+//   addInput(src, streamId, ownerId) an object tagged with the FrameSource layout
 //   removeInput(streamId)            true once removed, false after 1 s
 //   close()                          later calls do nothing
 //

@@ -191,17 +191,26 @@ test('a callback that is not a function drops the texts', async () => {
 });
 
 test('bad arguments throw script errors or are ignored, and never abort', () => {
+  const { pools, connection, addon: tandrel } = require('../../../webrtc/tandrel/test/script');
+  const glavin = load('glavin');
   const sonvex = new Sonvex(() => {}, { valueOf() { throw new Error('no'); } }, Symbol('x'));
   const source = new kit.TestFrameSource();
   const dest = new kit.TestFrameDestination();
-  const pool = new (load('tandrel').ThreadPool)(1);
+  const p = pools();
+  const conn = connection(p, 'not-a-source');
+  const stream = new tandrel.MediaStream(p.threadPool, conn, 'stream', 'stream');
+  const videoConstructor = new glavin.VideoFrameConstructor(() => {});
+  const packetizer = new glavin.AudioFramePacketizer();
+  const kitStream = new kit.TestStream();
   class AudioFrameConstructor {}
-  const notSources = [undefined, null, 7, 'src', {}, dest, pool, sonvex, new Proxy({}, {}),
-    new AudioFrameConstructor()];
+  // Objects of every add-on that are no frame source, with one internal
+  // field or two, are refused before any field is read.
+  const notSources = [undefined, null, 7, 'src', {}, dest, p.threadPool, p.ioThreadPool, conn, stream, sonvex,
+    videoConstructor, packetizer, kitStream, new Proxy({}, {}), new AudioFrameConstructor()];
   for (const value of notSources) {
     assert.throws(() => sonvex.addInput(value, 's', 'o'), TypeError, String(value));
   }
-  for (const value of [undefined, 7, {}, source, pool, sonvex]) {
+  for (const value of [undefined, 7, {}, source, p.threadPool, conn, stream, sonvex, videoConstructor]) {
     assert.throws(() => sonvex.addOutput(value), TypeError, String(value));
   }
   const throwing = { toString() { throw new Error('boom'); } };
@@ -217,9 +226,8 @@ test('bad arguments throw script errors or are ignored, and never abort', () => 
   assert.strictEqual(sonvex.addInput(closedSource, 's', 'o'), undefined);
   assert.strictEqual(sonvex.addOutput(closedDest), undefined);
   sonvex.close();
-  pool.close();
-  source.close();
-  dest.close();
+  for (const obj of [stream, conn, videoConstructor, packetizer, kitStream, source, dest]) obj.close();
+  p.close();
 });
 
 test('an open object stays alive unreferenced; once closed it can be collected', () => {
