@@ -224,14 +224,49 @@ TEST(AudioFramePacketizerLifeTest, LeavesTheFeedbackLinkOfItsStreamWhenItGoesOrM
   EXPECT_EQ(streams[0].feedbackLink(), static_cast<ferux::FeedbackSink*>(&last));
 }
 
-TEST(AudioFramePacketizerLifeTest, CarriesMidConfigurations) {
-  // A MID longer than the record's 31 characters is cut, and any id works.
-  for (const auto& config : {AudioFramePacketizer::Config{"a", 3}, AudioFramePacketizer::Config{std::string(64, 'm'), 1},
-                             AudioFramePacketizer::Config{"a", 0xFFFFFFFF}}) {
-    auto copy = config;
-    AudioFramePacketizer packetizer(copy);
+// An extension block (RFC 8285) with one element, then one payload byte.
+Bytes withElement(bool twoByte, uint8_t id, const std::string& value) {
+  Bytes block = twoByte ? Bytes{0x10, 0x00, 0, 0, id, static_cast<uint8_t>(value.size())}
+                        : Bytes{0xBE, 0xDE, 0, 0, static_cast<uint8_t>(id << 4 | (value.size() - 1))};
+  block.insert(block.end(), value.begin(), value.end());
+  while (block.size() % 4) block.push_back(0);
+  block[3] = static_cast<uint8_t>((block.size() - 4) / 4);
+  block.push_back(0xF8);
+  return block;
+}
+
+TEST(AudioFramePacketizerLifeTest, WritesItsMidCutTo31CharactersIntoAnElementOfThatLength) {
+  // Forwarded packets carry the MID only where they already have its
+  // element under the configured id, with the (cut) MID's length.
+  const std::string longMid(64, 'm');
+  struct Row {
+    const char* what;
+    AudioFramePacketizer::Config config;
+    Bytes in;        // the packet's extension block and payload
+    Bytes expected;  // the same as it leaves
+  };
+  const Row rows[] = {
+      {"one-byte element", {"a", 3}, withElement(false, 3, "x"), withElement(false, 3, "a")},
+      {"64 characters, cut to 31", {longMid, 1}, withElement(true, 1, std::string(31, 'x')),
+       withElement(true, 1, std::string(31, 'm'))},
+      {"an element of the uncut length", {longMid, 1}, withElement(true, 1, std::string(32, 'x')),
+       withElement(true, 1, std::string(32, 'x'))},
+      {"an id that no element can have", {"a", 0xFFFFFFFF}, withElement(false, 3, "x"), withElement(false, 3, "x")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto config = row.config;
+    FakeStream stream;
+    framekit::PushSource source;
+    AudioFramePacketizer packetizer(config);
     EXPECT_NE(packetizer.getSsrc(), 0u);
-    EXPECT_FALSE(packetizer.init(copy));  // the sender exists
+    EXPECT_FALSE(packetizer.init(config));  // the sender exists
+    packetizer.bindTransport(&stream);
+    source.addAudioDestination(&packetizer);
+    Bytes packet = rtp(0x10, kOpus, 7, 960, kSourceSsrc, row.in);
+    source.push(rtpFrame(packet));
+    ASSERT_TRUE(stream.audio().waitFor(1, 5s));
+    EXPECT_EQ(stream.audio().take()[0].bytes, rtp(0x10, kOpus, 0, 960, kSourceSsrc, row.expected));
   }
 }
 

@@ -181,13 +181,37 @@ test('a callback may close the object; the remaining texts are dropped', async (
 });
 
 test('a callback that is not a function drops the texts', async () => {
-  const sonvex = new Sonvex(42, false, 0);
-  const dest = new kit.TestFrameDestination();
-  sonvex.addOutput(dest);
-  assert.strictEqual(sonvex.removeInput('x'), true);
-  await delay(30);  // the delivery runs and drops the text
-  sonvex.close();
-  dest.close();
+  // Beside one with a function, which shows the text that the others drop:
+  // their value is never read nor called, no error reaches the script, and
+  // each object goes on working.
+  const touched = [];
+  const watched = new Proxy({}, { get: (target, key) => touched.push(String(key)) });
+  const errors = [];
+  const onError = (error) => errors.push(error);
+  process.on('uncaughtException', onError);
+  const texts = [];
+  const control = new Sonvex((text) => texts.push(text), false, 0);
+  const dropping = [42, 'callback', watched].map((value) => new Sonvex(value, false, 0));
+  const outputs = [];
+  for (const sonvex of [control, ...dropping]) {
+    const dest = new kit.TestFrameDestination();
+    outputs.push(dest);
+    sonvex.addOutput(dest);
+    assert.strictEqual(sonvex.removeInput('x'), true);  // the text is queued
+  }
+  await delay(50);  // every delivery has run
+  process.off('uncaughtException', onError);
+  assert.deepStrictEqual(texts, ['[["",""]]']);
+  assert.deepStrictEqual(errors, []);
+  assert.deepStrictEqual(touched, []);
+  const source = new kit.TestFrameSource();
+  for (const sonvex of dropping) {
+    sonvex.addInput(source, 's', 'o');
+    assert.strictEqual(sonvex.removeInput('s'), true);
+    sonvex.close();
+  }
+  control.close();
+  for (const obj of [source, ...outputs]) obj.close();
 });
 
 test('bad arguments throw script errors or are ignored, and never abort', () => {
