@@ -146,15 +146,22 @@ NAN_METHOD(Sonvex::addOutput) {
 NAN_METHOD(Sonvex::addInput) {
   auto* self = Nan::ObjectWrap::Unwrap<Sonvex>(info.Holder());
   if (!self->me) return;
-  // Only an object tagged with the frame-source layout is read.
-  auto* wrapper = script_wrap::requireAs<FrameSource>(info[0], script_wrap::Kind::kFrameSource, "source",
-                                                      "frame source");
-  if (!wrapper) return;
+  // Only an object tagged as a frame source or an audio frame constructor is read.
+  quib_base::FrameSource* source;
+  if (auto* wrapper = script_wrap::unwrapAs<FrameSource>(info[0], script_wrap::Kind::kFrameSource)) {
+    source = wrapper->src;
+  } else if (auto* constructor = script_wrap::unwrapAs<AudioFrameConstructorWrapper>(
+                 info[0], script_wrap::Kind::kAudioFrameConstructor)) {
+    source = constructor->src;
+  } else {
+    Nan::ThrowTypeError("source must be a frame source");
+    return;
+  }
   std::string streamId;
   std::string ownerId;
   if (!readId(info[1], &streamId) || !readId(info[2], &ownerId)) return;
-  if (!wrapper->src) return;  // a closed source: nothing
-  self->me->addInput(wrapper->src, streamId, ownerId);
+  if (!source) return;  // a closed source: nothing
+  self->me->addInput(source, streamId, ownerId);
 }
 
 NAN_METHOD(Sonvex::removeInput) {

@@ -10,6 +10,7 @@
 // error") without any report about the code. Such a child is run once more,
 // as the output says; a leak report, or any other sanitizer report, stands.
 'use strict';
+const assert = require('node:assert');
 const path = require('node:path');
 const { spawn, execFileSync } = require('node:child_process');
 
@@ -99,4 +100,18 @@ function runOnce(script, args, { seconds = 120, leaks = true }) {
   });
 }
 
-module.exports = { ASAN, runIsolated, sanitizerReports };
+// Runs `script` as runIsolated does and checks that the child ended well:
+// no sanitizer report, status 0 and no `error` in its JSON line, which it
+// returns.
+async function runChecked(script, args = [], options = {}) {
+  const run = await runIsolated(script, args, options);
+  const where = `status ${run.status} signal ${run.signal} (124: watchdog)\n${run.stdout.slice(-2000)}\n` +
+    `${run.stderr.slice(-6000)}`;
+  assert.deepStrictEqual(sanitizerReports(run.stderr), [], where);
+  assert.strictEqual(run.status, 0, where);
+  assert.ok(run.json, where);
+  assert.strictEqual(run.json.error, undefined, run.json.error);
+  return run.json;
+}
+
+module.exports = { ASAN, runIsolated, runChecked, sanitizerReports };
