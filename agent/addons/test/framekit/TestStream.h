@@ -6,7 +6,8 @@
 // collected: frame objects still bound to it (which hold this object) may
 // reach it until they are closed.
 //
-//   feed(buffer)          to the bound video sink: its result, -1 without one
+//   feed(buffer[, kind])  to the bound video sink, or with kind "audio" to
+//                         the audio sink: its result, -1 without one
 //   takePackets()         the packets delivered since the last take
 //   videoSinkSsrc()       the video sink SSRC a packetizer set
 //   close()               later calls do nothing
