@@ -41,9 +41,21 @@ void storeSource(FrameSource*& field, boost::shared_mutex& mutex, FrameSource* s
   field = source;
 }
 
+// The pointer is read under its lock, which is released before the call: a
+// source answering from inside onFeedback takes its own list, and a
+// delivery through that list may be waiting for this pointer's lock behind
+// a link change. The pin keeps the source alive instead.
 void forwardFeedback(FrameSource* const& field, boost::shared_mutex& mutex, const FeedbackMsg& msg) {
-  SharedListLock lock(mutex);
-  if (field) field->onFeedback(msg);
+  FrameSource* source;
+  std::shared_ptr<PipelineAnchor> anchor;
+  {
+    boost::shared_lock<boost::shared_mutex> lock(mutex);
+    source = field;
+    if (source == nullptr) return;
+    anchor = source->anchor();  // alive: its destruction clears this pointer under the lock first
+  }
+  PipelineAnchor::Pin pin(*anchor);
+  if (pin.alive()) source->onFeedback(msg);
 }
 
 bool isSet(FrameSource* const& field, boost::shared_mutex& mutex) {

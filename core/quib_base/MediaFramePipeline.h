@@ -20,11 +20,13 @@
 // is still there.
 //
 // Locks: each destination list of a source and each source pointer of a
-// destination has its own boost::shared_mutex, shared while delivering and
-// exclusive while changing. Lock order: an anchor's pin before a source's
-// list mutex; a source's list mutex before a destination's source-pointer
-// mutex and its link record's mutex; a destination's source-pointer mutex
-// before whatever the source's onFeedback takes. A callback (onFrame,
+// destination has its own boost::shared_mutex, shared while delivering or
+// reading and exclusive while changing. Lock order: an anchor's pin before a
+// source's list mutex; a source's list mutex before a destination's
+// source-pointer mutex and its link record's mutex. Feedback holds the
+// source pointer's lock only to read it and pins the source's anchor while
+// onFeedback runs, so that what onFeedback takes (its own list, for an
+// answer) never waits behind the pointer's lock. A callback (onFrame,
 // onMetaData, onFeedback) must not add or remove on the list that is calling
 // it, nor set or unset the pointer that is calling it, nor destroy either
 // end. It may re-enter its source's delivery on the same list
@@ -185,9 +187,10 @@ class FrameDestination {
   FrameDestination& operator=(const FrameDestination&) = delete;
 
  protected:
-  // Calls onFeedback of the audio or the video source, by msg.type, while
-  // holding that source pointer's shared lock. Dropped when the pointer is
-  // null or the type is neither.
+  // Calls onFeedback of the audio or the video source, by msg.type, with
+  // that source's anchor pinned (its destruction waits for the call).
+  // Dropped when the pointer is null, the source is in its destruction or
+  // the type is neither.
   void deliverFeedbackMsg(const FeedbackMsg& msg);
   // What the destructor does, for a derived class whose onFrame must not run
   // once its own members start to go (call it first in the destructor):

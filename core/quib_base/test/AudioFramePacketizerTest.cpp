@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -226,12 +227,20 @@ TEST(AudioFramePacketizerLifeTest, LeavesTheFeedbackLinkOfItsStreamWhenItGoesOrM
 
 // An extension block (RFC 8285) with one element, then one payload byte.
 Bytes withElement(bool twoByte, uint8_t id, const std::string& value) {
-  Bytes block = twoByte ? Bytes{0x10, 0x00, 0, 0, id, static_cast<uint8_t>(value.size())}
-                        : Bytes{0xBE, 0xDE, 0, 0, static_cast<uint8_t>(id << 4 | (value.size() - 1))};
-  block.insert(block.end(), value.begin(), value.end());
-  while (block.size() % 4) block.push_back(0);
-  block[3] = static_cast<uint8_t>((block.size() - 4) / 4);
-  block.push_back(0xF8);
+  const size_t elementSize = (twoByte ? 2 : 1) + value.size();
+  const size_t words = (elementSize + 3) / 4;
+  Bytes block(4 + 4 * words + 1, 0);
+  block[0] = twoByte ? 0x10 : 0xBE;
+  block[1] = twoByte ? 0x00 : 0xDE;
+  block[3] = static_cast<uint8_t>(words);
+  if (twoByte) {
+    block[4] = id;
+    block[5] = static_cast<uint8_t>(value.size());
+  } else {
+    block[4] = static_cast<uint8_t>(id << 4 | (value.size() - 1));
+  }
+  std::copy(value.begin(), value.end(), block.begin() + 4 + (twoByte ? 2 : 1));
+  block.back() = 0xF8;  // the payload
   return block;
 }
 
