@@ -116,9 +116,10 @@ class FrameSource {
   void deliverMetaData(const MetaData& metaData);
   // What the destructor does, for a derived class that must cut its
   // destinations off before its own members go (call it first in the
-  // destructor): marks the anchor gone, clears the source pointers of every
-  // listed destination (waiting for feedback in progress through them), waits
-  // for the deliveries in progress and empties the lists. Idempotent.
+  // destructor): marks the anchor gone (waiting for pinned calls, feedback
+  // in progress among them), clears the source pointers of every listed
+  // destination, waits for the deliveries in progress and empties the
+  // lists. Idempotent.
   void detachDestinations();
 
  private:
