@@ -142,6 +142,4 @@ NAN_METHOD(Sonvex::removeInput) {
   info.GetReturnValue().Set(self->me->removeInput(streamId));
 }
 
-void Sonvex::onRankChange(quib_base::Sonvex::RankList updates) {
-  changes_.push(rankChangeText(updates));
-}
+void Sonvex::onRankChange(quib_base::Sonvex::RankList updates) { changes_.push(rankChangeText(updates)); }

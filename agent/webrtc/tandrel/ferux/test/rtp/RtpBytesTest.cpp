@@ -49,10 +49,12 @@ Bytes prefix(const Bytes& bytes, size_t size) { return Bytes(bytes.begin(), byte
 // An RTP packet: V=2, `csrcs` CSRCs, X set when `extension` is not empty
 // (then `extension` is the extension header and its words), a 2-byte payload.
 Bytes rtp(int csrcs, const Bytes& extension) {
-  Bytes packet = {static_cast<uint8_t>(0x80 | (extension.empty() ? 0 : 0x10) | csrcs),
-                  0x60, 0x12, 0x34,   // PT 96, seq
-                  0, 0, 0, 1,         // timestamp
-                  0xAA, 0xBB, 0xCC, 0xDD};  // SSRC
+  const uint8_t first = static_cast<uint8_t>(0x80 | (extension.empty() ? 0 : 0x10) | csrcs);
+  Bytes packet = {
+      first, 0x60, 0x12, 0x34,  // V=2, X, CC; PT 96, seq
+      0,     0,    0,    1,     // timestamp
+      0xAA,  0xBB, 0xCC, 0xDD,  // SSRC
+  };
   for (int i = 0; i < csrcs; ++i) packet.insert(packet.end(), {0xC0, 0, 0, static_cast<uint8_t>(i)});
   packet.insert(packet.end(), extension.begin(), extension.end());
   packet.insert(packet.end(), {0xF1, 0xF2});
@@ -91,10 +93,10 @@ TEST(RtpBytesTest, RtcpIsToldByTheSecondByte) {
     Bytes bytes;
     bool rtcp;
   } cases[] = {
-      {{}, false},          {{0x80}, false},        {{0x80, 0x60}, false},  // empty, one byte, PT 96
-      {{0x80, 191}, false}, {{0x80, 192}, false},   {{0x80, 193}, false},   // M=1 with PT 63..65
-      {{0x80, 194}, true},  {{0x80, 200}, true},    {{0x81, 201}, true},    // first type, SR, RR
-      {{0x81, 206}, true},  {{0x80, 223}, true},    {{0x80, 224}, false},   // PSFB, last type, past it
+      {{}, false},           {{0x80}, false},      {{0x80, 0x60}, false},  // empty, one byte, PT 96
+      {{0x80, 191}, false},  {{0x80, 192}, false}, {{0x80, 193}, false},   // M=1 with PT 63..65
+      {{0x80, 194}, true},   {{0x80, 200}, true},  {{0x81, 201}, true},    // first type, SR, RR
+      {{0x81, 206}, true},   {{0x80, 223}, true},  {{0x80, 224}, false},   // PSFB, last type, past it
       {{0x80, 0xFF}, false},
   };
   for (const auto& c : cases) {
@@ -156,15 +158,15 @@ TEST(RtpBytesTest, ExtensionWalkHandsOutElementsInWireOrder) {
     Seen seen;  // (id, offset of the ID/L byte)
   } cases[] = {
       {"two elements, then padding", rtp(0, {0xBE, 0xDE, 0, 2, 0x10, 0xA5, 0x22, 1, 2, 3, 0, 0}), {{1, 16}, {2, 18}}},
-      {"one padding byte between elements", rtp(0, {0xBE, 0xDE, 0, 2, 0x10, 0xA5, 0, 0x21, 1, 2, 0, 0}),
+      {"one padding byte between elements",
+       rtp(0, {0xBE, 0xDE, 0, 2, 0x10, 0xA5, 0, 0x21, 1, 2, 0, 0}),
        {{1, 16}, {2, 19}}},
       {"leading padding", rtp(0, {0xBE, 0xDE, 0, 1, 0, 0, 0x10, 0xA5}), {{1, 18}}},
       {"an element of id 0 is passed over", rtp(0, {0xBE, 0xDE, 0, 2, 0x02, 9, 9, 9, 0x10, 0xA5, 0, 0}), {{1, 20}}},
       {"id 15 is handed out", rtp(0, {0xBE, 0xDE, 0, 1, 0xF0, 7, 0, 0}), {{15, 16}}},
       {"after two CSRCs", rtp(2, {0xBE, 0xDE, 0, 1, 0x10, 0x85, 0, 0}), {{1, 24}}},
       {"the block's last byte starts nothing", rtp(0, {0xBE, 0xDE, 0, 1, 0x10, 0xA5, 0, 0x30}), {{1, 16}}},
-      {"declared past the packet: ends there", rtp(0, {0xBE, 0xDE, 0, 40, 0x10, 0xA5, 0x21, 1, 2}),
-       {{1, 16}, {2, 18}}},
+      {"declared past the packet: ends there", rtp(0, {0xBE, 0xDE, 0, 40, 0x10, 0xA5, 0x21, 1, 2}), {{1, 16}, {2, 18}}},
       {"two-byte form", rtp(0, {0x10, 0x00, 0, 1, 1, 1, 0xA5, 0}), {}},
       {"extension of no words", rtp(0, {0xBE, 0xDE, 0, 0}), {}},
       {"X clear", {0x80, 0x60, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0xBE, 0xDE, 0, 1, 0x10, 0xA5, 0, 0}, {}},
