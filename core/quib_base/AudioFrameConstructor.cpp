@@ -38,7 +38,7 @@ AudioFrameConstructor::~AudioFrameConstructor() {
   // deliveries in flight have ended, no packet comes in. Then the
   // destinations: once they are cut off no feedback is in progress or can
   // arrive, so none reaches the members going below.
-  m_sinkLink.release();
+  m_sinkLink.leave();
   detachDestinations();
   unbindTransport();
 }

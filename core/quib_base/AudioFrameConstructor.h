@@ -15,13 +15,16 @@
 // another source, and destruction, let go of the source bound before
 // (StreamSinkLink): its links to this object are cleared and its deliveries
 // in flight end first, so this object may go while that source still runs.
-// The source must exist until then.
+// The source must exist until then. A source that was given this object as
+// its receiver tells it (onLinkedBy, script thread), and destruction lets
+// go of that source the same way; binding leaves it be.
 #ifndef QUIB_BASE_AUDIOFRAMECONSTRUCTOR_H_
 #define QUIB_BASE_AUDIOFRAMECONSTRUCTOR_H_
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include <boost/thread/shared_mutex.hpp>
 
@@ -83,6 +86,8 @@ class AudioFrameConstructor : public ferux::MediaSink, public ferux::FeedbackSou
   int deliverAudioData_(std::shared_ptr<ferux::DataPacket> packet) override;
   int deliverVideoData_(std::shared_ptr<ferux::DataPacket>) override { return 0; }
   int deliverEvent_(ferux::MediaEventPtr) override { return 0; }
+  void onLinkedBy(std::shared_ptr<ferux::MediaSource> source) override { m_sinkLink.linkedBy(std::move(source)); }
+  void onUnlinkedBy(const ferux::MediaSource* source) override { m_sinkLink.unlinkedBy(source); }
 
   // State: written on the script thread, read on the worker.
   std::atomic<bool> m_enabled;

@@ -1,27 +1,34 @@
-// The stream a frame constructor made name it as a sink: as the sink of
-// one media kind and as the event sink. The constructor keeps it until it
-// lets go of the stream (binds to another, or goes): then the stream's
-// links that still name the constructor are cleared, and the deliveries
-// the stream began before end, so nothing calls the constructor any more.
+// The streams that name a frame constructor as a sink: the one it bound to
+// (it made the stream name it, as the sink of one media kind and as the
+// event sink), and those that made themselves name it (a stream given the
+// constructor as its receiver, which tells it so). The constructor keeps
+// the bound one until it binds to another, and all of them until it goes:
+// then the streams' links that still name the constructor are cleared, and
+// the deliveries they began before end, so nothing calls it any more.
 #ifndef QUIB_BASE_STREAMSINKLINK_H_
 #define QUIB_BASE_STREAMSINKLINK_H_
 
+#include <memory>
+#include <utility>
+
+#include "ferux/LinkedSources.h"
 #include "ferux/MediaDefinitions.h"
 
 namespace quib_base {
 
-// Not thread-safe: bind and release come from the constructor's binding
-// thread, which holds none of the constructor's locks then (a delivery in
-// flight may take them). The stream (not owned) must stay alive until
-// release() or a bind() to another; the constructor's script object holds
-// the stream's until then.
+// Not thread-safe: bind, release, leave and the records of linking streams
+// come from the constructor's binding (script) thread, which holds none of
+// the constructor's locks then (a delivery in flight may take them). The
+// bound stream (not owned) must stay alive until release() or a bind() to
+// another; the constructor's script object holds the stream's until then.
+// A linking stream is shared until it lets go or leave() runs.
 class StreamSinkLink {
  public:
   // The source's setter of the constructor's media kind.
   using SetSink = void (ferux::MediaSource::*)(ferux::MediaSink*);
 
   StreamSinkLink(ferux::MediaSink* self, SetSink setSink) : m_self(self), m_setSink(setSink) {}
-  ~StreamSinkLink() { release(); }
+  ~StreamSinkLink() { leave(); }
 
   StreamSinkLink(const StreamSinkLink&) = delete;
   StreamSinkLink& operator=(const StreamSinkLink&) = delete;
@@ -46,10 +53,22 @@ class StreamSinkLink {
     m_source = nullptr;
   }
 
+  // A stream that made itself deliver here (MediaSink::onLinkedBy), and one
+  // that no longer does (onUnlinkedBy).
+  void linkedBy(std::shared_ptr<ferux::MediaSource> source) { m_linking.add(std::move(source)); }
+  void unlinkedBy(const ferux::MediaSource* source) { m_linking.remove(source); }
+
+  // Lets go of every stream: the bound one, then the linking ones.
+  void leave() {
+    release();
+    m_linking.leaveAll(m_self);
+  }
+
  private:
   ferux::MediaSink* const m_self;  // not owned: the constructor
   const SetSink m_setSink;
   ferux::MediaSource* m_source = nullptr;  // not owned; null when none
+  ferux::LinkedSources m_linking;
 };
 
 }  // namespace quib_base

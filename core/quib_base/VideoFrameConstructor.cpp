@@ -51,7 +51,7 @@ VideoFrameConstructor::~VideoFrameConstructor() {
   // deliveries in flight have ended, no packet comes in. Then the
   // destinations: once they are cut off no feedback is in progress or can
   // arrive, so none reaches the members going below.
-  m_sinkLink.release();
+  m_sinkLink.leave();
   detachDestinations();
   m_feedbackTimer->removeListener(this);  // no onTimeout runs after this
   unbindTransport();                      // no RTCP reaches the sink after this

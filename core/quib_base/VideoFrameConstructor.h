@@ -21,7 +21,9 @@
 // destruction, let go of the stream bound before (StreamSinkLink): its
 // links to this object are cleared and its deliveries in flight end first,
 // so the constructor may go while that stream still runs. The stream must
-// exist until then.
+// exist until then. A stream that was given the constructor as its
+// receiver tells it (onLinkedBy, script thread), and destruction lets go of
+// that stream the same way; binding leaves it be.
 #ifndef QUIB_BASE_VIDEOFRAMECONSTRUCTOR_H_
 #define QUIB_BASE_VIDEOFRAMECONSTRUCTOR_H_
 
@@ -29,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <boost/thread/shared_mutex.hpp>
 
@@ -110,6 +113,8 @@ class VideoFrameConstructor : public ferux::MediaSink,
   int deliverAudioData_(std::shared_ptr<ferux::DataPacket>) override { return 0; }
   int deliverVideoData_(std::shared_ptr<ferux::DataPacket> packet) override;
   int deliverEvent_(ferux::MediaEventPtr) override { return 0; }
+  void onLinkedBy(std::shared_ptr<ferux::MediaSource> source) override { m_sinkLink.linkedBy(std::move(source)); }
+  void onUnlinkedBy(const ferux::MediaSource* source) override { m_sinkLink.unlinkedBy(source); }
 
   // Both public forms: with the adapter object to use.
   VideoFrameConstructor(std::shared_ptr<korvel::Korvel> adapter, VideoInfoListener* listener,

@@ -1,5 +1,7 @@
 #include "MediaStream.h"
 
+#include <algorithm>
+#include <array>
 #include <future>
 #include <map>
 #include <utility>
@@ -80,18 +82,29 @@ bool receiverSink(v8::Local<v8::Value> value, ferux::MediaSink** sink) {
 }
 
 // setAudioReceiver and setVideoReceiver: the receiver's sink becomes the
-// core's sink of that kind (`setSink`) and its event sink. The receiver
-// replaced may be closed next: no delivery to it is under way once this
-// returns.
+// core's sink of that kind (`setSink`) and its event sink, and is told so:
+// it shares the core and leaves its links before it goes, so it may be
+// closed or collected first. The receiver replaced may be closed next: no
+// delivery to it is under way once this returns, and one that no link
+// names any more is told it is let go. A sink that a link names is alive:
+// every sink told leaves the links before it goes, on this thread.
 void setReceiver(const Nan::FunctionCallbackInfo<v8::Value>& info,
                  void (ferux::MediaSource::*setSink)(ferux::MediaSink*)) {
   std::shared_ptr<ferux::MediaStream> core = coreOf(info);
   if (!core) return;
   ferux::MediaSink* sink = nullptr;
   if (!receiverSink(info[0], &sink)) return;
+  const std::array<ferux::MediaSink*, 3> before = core->linkedSinks();
   (core.get()->*setSink)(sink);
   core->setEventSink(sink);
   core->awaitSinkCalls();
+  const std::array<ferux::MediaSink*, 3> after = core->linkedSinks();
+  for (auto old = before.begin(); old != before.end(); ++old) {
+    const bool named = *old == nullptr || std::find(after.begin(), after.end(), *old) != after.end();
+    const bool seen = std::find(before.begin(), old, *old) != old;  // told already
+    if (!named && !seen) (*old)->onUnlinkedBy(core.get());
+  }
+  if (sink) sink->onLinkedBy(core);
 }
 
 }  // namespace
@@ -170,8 +183,11 @@ void MediaStream::close() {
     // After these return no notification runs or starts.
     me->getStats()->setStatsListener(nullptr);
     me->setMediaStreamEventListener(nullptr);
-    // The core's close runs later on its worker: its receivers are let go
-    // now, so a frame object closed next gets no delivery in progress.
+    // As a relay's receiver the core leaves the streams that deliver to
+    // it, which may outlive it. The core's close runs later on its worker:
+    // its receivers are let go now, so a frame object closed next gets no
+    // delivery in progress.
+    me->leaveSources();
     tandrel::detachSinks(me);
     me->close();
     // Frame objects of another add-on may still point into the core until

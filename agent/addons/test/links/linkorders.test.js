@@ -5,8 +5,11 @@
 // connections flows, with one frame through what is left after each step; a
 // constructor, and a packetizer fed the subscriber's key-frame requests,
 // unbound, rebound and closed in every order while their stream calls into
-// them, with no stream closed first; and every class of the add-ons passed
-// where another is expected. In an AddressSanitizer build the child runs the
+// them, with no stream closed first; a constructor that a stream was only
+// given as its receiver, closed, replaced and its stream closed in every
+// order; a stream relaying to another stream that closes, leaves its
+// connection and is collected in every order; and every class of the
+// add-ons passed where another is expected. In an AddressSanitizer build the child runs the
 // sanitized add-ons: a touch of a freed object is reported and fails the
 // test.
 'use strict';
@@ -19,8 +22,9 @@ test('linked frame objects closed and unlinked in every order while media flows'
   const r = await runChecked(path.join(__dirname, 'fixtures', 'linkorders.js'), [], { seconds: ASAN ? 400 : 200 });
 
   // Seven kinds of pair (two in an audio and a video form, the ranking input
-  // from a kit source and from a constructor) and three of leaving, each in
-  // every order of its steps: 3! orders of three steps, 2 of two.
+  // from a kit source and from a constructor), three of leaving, two of a
+  // constructor given as a receiver and two of a relay, each in every order
+  // of its steps: 3! orders of three steps, 2 of two.
   const orders = {};
   for (const c of r.cases) (orders[c.name] ||= new Set()).add(c.order.join(' '));
   assert.deepStrictEqual(Object.fromEntries(Object.entries(orders).map(([name, set]) => [name, set.size])), {
@@ -37,6 +41,10 @@ test('linked frame objects closed and unlinked in every order while media flows'
     'audio constructor leaving its live stream': 6,
     'video constructor leaving its live stream': 6,
     'video packetizer leaving its stream while feedback flows': 6,
+    "audio constructor given as its stream's receiver": 6,
+    "video constructor given as its stream's receiver": 6,
+    'relay stream removed from its connection while its source delivers to it': 6,
+    'relay stream left by its connection while its source delivers to it': 6,
   });
   for (const c of r.cases) {
     const name = `${c.name}: ${c.order.join(', ')}`;

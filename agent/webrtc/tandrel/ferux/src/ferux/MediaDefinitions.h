@@ -12,6 +12,7 @@
 #include <boost/thread/mutex.hpp>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -162,6 +163,8 @@ class FeedbackSource {
   FeedbackSink *fb_sink_ = nullptr;  // not owned
 };
 
+class MediaSource;
+
 // Accepts media packets and events. The delivery operations take no lock and
 // run on the caller's thread; the accessors hold monitor_mutex_ for exactly
 // the read or write.
@@ -213,6 +216,18 @@ class MediaSink : public virtual Monitor {
   virtual int deliverAudioData_(std::shared_ptr<DataPacket> packet) = 0;
   virtual int deliverVideoData_(std::shared_ptr<DataPacket> packet) = 0;
   virtual int deliverEvent_(MediaEventPtr event) = 0;
+
+ public:
+  // A source that set one of its own links to this sink tells it so, on the
+  // thread that sets the links, holding no lock: the sink shares `source`
+  // until onUnlinkedBy(source) and, before it goes, takes itself out of the
+  // source's links (unlinkSink) and waits for its calls (awaitSinkCalls).
+  // Told once per link; the default keeps nothing. Contract: the last two
+  // slots, after deliverEvent_.
+  virtual void onLinkedBy(std::shared_ptr<MediaSource> source) { (void)source; }
+  // `source` names this sink in none of its links any more and no call of
+  // it into the sink is under way: the sink lets go of it.
+  virtual void onUnlinkedBy(const MediaSource *source) { (void)source; }
 };
 
 // Produces media packets and names the sinks it feeds. All accessors hold
@@ -276,6 +291,12 @@ class MediaSource : public virtual Monitor {
   bool isAudioSourceSSRC(uint32_t ssrc) const {
     boost::mutex::scoped_lock lock(monitor_mutex_);
     return ssrc == audio_source_ssrc_;
+  }
+
+  // The sinks that the video, audio and event links name (null where none).
+  std::array<MediaSink *, 3> linkedSinks() const {
+    boost::mutex::scoped_lock lock(monitor_mutex_);
+    return {video_sink_, audio_sink_, event_sink_};
   }
 
   // Clears each of the video, audio and event sink links that names `sink`;

@@ -16,7 +16,9 @@
 // connection's stream list, queued tasks). Sinks, the feedback sink and the
 // event listener are raw pointers that their owners clear before they go;
 // a sink or feedback sink that unlinks itself then waits for the calls in
-// flight with awaitSinkCalls or awaitFeedbackCalls.
+// flight with awaitSinkCalls or awaitFeedbackCalls. As a sink of other
+// streams (a relay), the stream shares each source that links it
+// (onLinkedBy) until leaveSources.
 #ifndef FERUX_MEDIASTREAM_H_
 #define FERUX_MEDIASTREAM_H_
 
@@ -29,7 +31,9 @@
 #include <mutex>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "LinkedSources.h"
 #include "MediaDefinitions.h"
 #include "SdpInfo.h"
 #include "Stats.h"
@@ -94,6 +98,14 @@ class MediaStream : public MediaSink,
   void awaitFeedbackCalls() override;
   // Worker. Clears the sinks, releases the pipeline and the connection.
   void syncClose();
+
+  // MediaSink, as a relay's receiver: the sources that linked this stream,
+  // kept on the script thread. leaveSources (script thread, before the
+  // stream may go) takes the stream out of their links and waits for their
+  // calls under way.
+  void onLinkedBy(std::shared_ptr<MediaSource> source) override { linking_sources_.add(std::move(source)); }
+  void onUnlinkedBy(const MediaSource* source) override { linking_sources_.remove(source); }
+  void leaveSources() { linking_sources_.leaveAll(this); }
 
   // Worker. Takes a copy of the remote SDP: source SSRCs by label, the
   // pipeline at the first one. Always true.
@@ -228,6 +240,7 @@ class MediaStream : public MediaSink,
   std::atomic<uint32_t> video_bitrate_{0};
   std::shared_ptr<SdpInfo> remote_sdp_;  // the stream's own copy; worker
   bool closed_ = false;  // syncClose has run; worker
+  LinkedSources linking_sources_;  // script thread
 };
 
 // End of the inbound direction: hands every packet to the stream's read.
