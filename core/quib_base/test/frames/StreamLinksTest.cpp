@@ -4,7 +4,10 @@
 // constructor's packets, a video packetizer's feedback. Over the stand-in
 // adapter library, whose receiver and sender hold those calls inside them.
 // Letting go (binding to another stream, or going) returns only once the
-// call in flight has ended, and no later call comes from that stream.
+// call in flight has ended, and no later call comes from that stream; so
+// does going for a constructor that the stream was given as its receiver
+// (it links the constructor itself and tells it), and leaving for a stream
+// that relays another's media.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -86,6 +89,14 @@ class StreamLinksTest : public ferux_test::WatchdogTest {
     onWorker(*worker_, [&] { stream->onTransportData(packet, nullptr); });
   }
 
+  // What the script layer's setVideoReceiver does: the stream names the
+  // receiver and tells it so.
+  static void giveReceiver(const std::shared_ptr<ferux::MediaStream>& stream, ferux::MediaSink* receiver) {
+    stream->setVideoSink(receiver);
+    stream->setEventSink(receiver);
+    receiver->onLinkedBy(stream);
+  }
+
   std::shared_ptr<ferux::SteadyClock> clock_ = std::make_shared<ferux::SteadyClock>();
   std::shared_ptr<ferux::Worker> worker_;
 };
@@ -99,6 +110,7 @@ TEST_F(StreamLinksTest, LettingGoWaitsForTheCallInFlightAndNoneComesAfter) {
     const char* name;
     bool constructor;  // else the packetizer
     bool destroy;      // else bound to another stream
+    bool given;        // the stream links the constructor itself, as its receiver
     // What makes the stream's worker call the object (RTP to the
     // constructor; RTCP or the stream's own key-frame request to the
     // packetizer).
@@ -110,10 +122,11 @@ TEST_F(StreamLinksTest, LettingGoWaitsForTheCallInFlightAndNoneComesAfter) {
     worker_->task([s] { s->sendPLIToFeedback(); });
   };
   const Case cases[] = {
-      {"constructor bound to another stream during a packet", true, false, rtp},
-      {"constructor destroyed during a packet", true, true, rtp},
-      {"packetizer bound to another stream during the peer's RTCP", false, false, rtcp},
-      {"packetizer destroyed during the stream's key-frame request", false, true, ownPli},
+      {"constructor bound to another stream during a packet", true, false, false, rtp},
+      {"constructor destroyed during a packet", true, true, false, rtp},
+      {"constructor given as the stream's receiver destroyed during a packet", true, true, true, rtp},
+      {"packetizer bound to another stream during the peer's RTCP", false, false, false, rtcp},
+      {"packetizer destroyed during the stream's key-frame request", false, true, false, ownPli},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,7 +137,11 @@ TEST_F(StreamLinksTest, LettingGoWaitsForTheCallInFlightAndNoneComesAfter) {
     VideoFramePacketizer::Config config;
     if (c.constructor) {
       constructor = std::make_unique<VideoFrameConstructor>(nullptr, 0);
-      constructor->bindTransport(stream.get(), nullptr);
+      if (c.given) {
+        giveReceiver(stream, constructor.get());
+      } else {
+        constructor->bindTransport(stream.get(), nullptr);
+      }
     } else {
       packetizer = std::make_unique<VideoFramePacketizer>(config);
       packetizer->bindTransport(stream.get());
@@ -178,6 +195,35 @@ TEST_F(StreamLinksTest, LettingGoWaitsForTheCallInFlightAndNoneComesAfter) {
     onWorker(*worker_, [] {});
     EXPECT_EQ(*calls, before + 1);
   }
+}
+
+// A relay: the live stream hands its packets to another stream on its
+// worker. The relay leaving its sources waits for the task the worker is
+// in (held here, where a delivery would run), and the live stream names
+// it no more.
+TEST_F(StreamLinksTest, ARelayLeavingItsSourceWaitsForTheWorkerAndIsNamedNoMore) {
+  auto stream = liveStream();
+  auto relay = std::make_shared<ferux::MediaStream>(worker_, nullptr, "relay", "relay", false);
+  giveReceiver(stream, relay.get());
+  stream->setAudioSink(relay.get());
+  std::promise<void> release;
+  std::atomic<bool> inside{false};
+  worker_->task([&, held = release.get_future().share()] {
+    inside = true;
+    held.wait();
+  });
+  while (!inside) std::this_thread::sleep_for(1ms);
+
+  std::atomic<bool> left{false};
+  std::thread leaving([&] {
+    relay->leaveSources();
+    left = true;
+  });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(left.load()) << "left while the source's worker was in a task";
+  release.set_value();
+  leaving.join();
+  for (ferux::MediaSink* sink : stream->linkedSinks()) EXPECT_EQ(sink, nullptr);
 }
 
 }  // namespace

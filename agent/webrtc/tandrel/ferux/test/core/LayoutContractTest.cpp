@@ -93,6 +93,15 @@ TEST(LayoutContractTest, TwoAddOnsCallEachOtherThroughTheSharedInterfaces) {
             "sendPLI;close;close;"
             "links video=0 audio=none event=0 fb=0 sources=3;");
 
+  // The stream links the constructor itself and tells it (the two slots
+  // after deliverEvent_): the frame side shares the stream, reads it
+  // through the shared pointer, and drops it when told it is let go, which
+  // runs the stream side's deleter.
+  streamSide.get<layout::StreamTellPeer>("stream_link_peer")(stream, constructor);
+  streamSide.get<layout::StreamTellPeer>("stream_unlink_peer")(stream, constructor);
+  EXPECT_NE(frameLog().find("constructor close;linked by ssrc=6;unlinked by it;|"), std::string::npos) << frameLog();
+  EXPECT_NE(streamLog().find("close;close;let go;links"), std::string::npos) << streamLog();
+
   // Each side destroys its own objects through the virtual destructors.
   streamSide.get<layout::Destroy>("stream_destroy")(stream);
   frameSide.get<layout::Destroy>("frame_destroy")(frame);

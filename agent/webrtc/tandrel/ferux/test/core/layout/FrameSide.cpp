@@ -2,7 +2,9 @@
 // source) and a packetizer (source and feedback sink), each with a member
 // ahead of its bases' parts and its bases in their own order.
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "LayoutSides.h"
 
@@ -22,6 +24,17 @@ struct Recorder {
 class Constructor : public Recorder, public ferux::FeedbackSource, public ferux::MediaSink {
  public:
   void close() override { log += "constructor close;"; }
+
+  void onLinkedBy(std::shared_ptr<ferux::MediaSource> source) override {
+    char text[48];
+    std::snprintf(text, sizeof(text), "linked by ssrc=%u;", source->getVideoSourceSSRC());
+    log += text;
+    linking_ = std::move(source);
+  }
+  void onUnlinkedBy(const ferux::MediaSource *source) override {
+    log += source == linking_.get() ? "unlinked by it;" : "unlinked by another;";
+    linking_.reset();
+  }
 
   int requestKeyFrame() {
     if (fb_sink_ == nullptr) return -1;
@@ -48,6 +61,8 @@ class Constructor : public Recorder, public ferux::FeedbackSource, public ferux:
                   layers ? static_cast<unsigned long long>(layers->video_frame_rate_list.back()) : 0ULL);
     return log += text, 7;
   }
+
+  std::shared_ptr<ferux::MediaSource> linking_;
 };
 
 class Packetizer : public ferux::FeedbackSink, public Recorder, public ferux::MediaSource {

@@ -30,6 +30,9 @@ using StreamSinkSsrc = uint32_t (*)(void *stream);  // read from its own member
 using StreamAskPli = int (*)(ferux::MediaSource *peer);
 using StreamAwaitPeer = void (*)(ferux::MediaSource *peer);  // its awaitSinkCalls
 using StreamClosePeer = void (*)(ferux::MediaSink *peer);
+// Tells `peer` that the stream links it (shared with a deleter of the
+// stream side, which logs its run), then that it no longer does.
+using StreamTellPeer = void (*)(void *stream, ferux::MediaSink *peer);
 using Log = const char *(*)(void *object);
 using Destroy = void (*)(void *object);
 

@@ -2,6 +2,7 @@
 // with its bases in another order than the frame side's, so each side must
 // reach the shared Monitor and the members through the other's layout.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "LayoutSides.h"
@@ -57,6 +58,8 @@ class Stream : public ferux::FeedbackSource,
     return video_sink_ssrc_;
   }
 
+  void logEntry(const std::string &entry) { log(entry); }
+
   const char *text() {
     char links[160];
     std::snprintf(links, sizeof(links), "links video=%d audio=%s event=%d fb=%d sources=%zu;", video_sink_ != nullptr,
@@ -102,5 +105,10 @@ LAYOUT_EXPORT uint32_t stream_sink_ssrc(void *stream) { return self(stream)->own
 LAYOUT_EXPORT int stream_ask_pli(ferux::MediaSource *peer) { return peer->sendPLI(); }
 LAYOUT_EXPORT void stream_await_peer(ferux::MediaSource *peer) { peer->awaitSinkCalls(); }
 LAYOUT_EXPORT void stream_close_peer(ferux::MediaSink *peer) { peer->close(); }
+LAYOUT_EXPORT void stream_link_peer(void *stream, ferux::MediaSink *peer) {
+  Stream *s = self(stream);
+  peer->onLinkedBy(std::shared_ptr<ferux::MediaSource>(s, [s](ferux::MediaSource *) { s->logEntry("let go;"); }));
+}
+LAYOUT_EXPORT void stream_unlink_peer(void *stream, ferux::MediaSink *peer) { peer->onUnlinkedBy(self(stream)); }
 LAYOUT_EXPORT const char *stream_log(void *stream) { return self(stream)->text(); }
 LAYOUT_EXPORT void stream_destroy(void *stream) { delete static_cast<ferux::MediaSink *>(self(stream)); }
