@@ -7,7 +7,7 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 BUILD_PACKAGES=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
   libboost-thread-dev libboost-system-dev liblog4cxx-dev libnice-dev
   libglib2.0-dev libssl-dev libsrtp2-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
