@@ -222,8 +222,9 @@ class MediaSink : public virtual Monitor {
   // thread that sets the links, holding no lock: the sink shares `source`
   // until onUnlinkedBy(source) and, before it goes, takes itself out of the
   // source's links (unlinkSink) and waits for its calls (awaitSinkCalls).
-  // Told once per link; the default keeps nothing. Contract: the last two
-  // slots, after deliverEvent_.
+  // It may be told again for another link (it keeps the source once); the
+  // default keeps nothing. Contract: the last two slots, after
+  // deliverEvent_.
   virtual void onLinkedBy(std::shared_ptr<MediaSource> source) { (void)source; }
   // `source` names this sink in none of its links any more and no call of
   // it into the sink is under way: the sink lets go of it.
