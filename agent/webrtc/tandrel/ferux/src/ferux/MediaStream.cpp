@@ -210,6 +210,7 @@ void MediaStream::syncClose() {
   }
   closed_ = true;
   sending_ = false;
+  outgoing_.clear();
   {
     boost::mutex::scoped_lock lock(monitor_mutex_);
     video_sink_ = nullptr;

@@ -29,6 +29,7 @@
 #include <string>
 
 #include "MediaDefinitions.h"
+#include "PacketQueue.h"
 #include "SdpInfo.h"
 #include "Stats.h"
 #include "logger.h"
@@ -112,8 +113,10 @@ class MediaStream : public MediaSink,
   void parseIncomingPayloadType(char* buf, int len, packetType type);
   void changeDeliverPayloadType(DataPacket* dp, packetType type);
 
-  // Caller's thread: entry of every outgoing packet; sendPacket (worker)
-  // runs it through the outbound pipeline.
+  // Caller's thread: entry of every outgoing packet. It waits in the
+  // stream's queue for one posted task (with a strong reference to the
+  // stream) that hands each packet queued until then to sendPacket (worker),
+  // which runs it through the outbound pipeline. Close drops what waits.
   void sendPacketAsync(std::shared_ptr<DataPacket> packet);
   void sendPacket(std::shared_ptr<DataPacket> packet);
 
@@ -180,6 +183,8 @@ class MediaStream : public MediaSink,
 
  private:
   void initializePipeline();
+  // Worker: sendPacket for every packet queued by sendPacketAsync.
+  void sendQueuedPackets();
   int deliverAudioData_(std::shared_ptr<DataPacket> audio_packet) override;
   int deliverVideoData_(std::shared_ptr<DataPacket> video_packet) override;
   int deliverEvent_(MediaEventPtr event) override;
@@ -219,6 +224,8 @@ class MediaStream : public MediaSink,
   std::atomic<uint32_t> video_bitrate_{0};
   std::shared_ptr<SdpInfo> remote_sdp_;  // the stream's own copy; worker
   bool closed_ = false;  // syncClose has run; worker
+  PacketQueue outgoing_;  // from sendPacketAsync to sendQueuedPackets
+  PacketQueue::Packets sending_batch_;  // what sendQueuedPackets took; worker
 };
 
 // End of the inbound direction: hands every packet to the stream's read.

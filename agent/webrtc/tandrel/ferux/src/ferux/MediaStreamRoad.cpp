@@ -3,8 +3,8 @@
 // the outbound pipeline to the connection, and the stream's own key-frame
 // requests.
 //
-// Threads: onTransportData's task, read, sendPacket, write and
-// sendPLIToFeedback run on the worker. The deliver operations and sendPLI
+// Threads: onTransportData's task, read, sendQueuedPackets, sendPacket,
+// write and sendPLIToFeedback run on the worker. The deliver operations and sendPLI
 // run on the callers' threads: they test flags, take the Monitor lock for
 // the SSRCs and sink pointers, map the payload type and post.
 #include <algorithm>
@@ -243,8 +243,20 @@ void MediaStream::sendPacketAsync(std::shared_ptr<DataPacket> packet) {
     return;
   }
   changeDeliverPayloadType(packet.get(), packet->type);
-  std::shared_ptr<MediaStream> stream = shared_from_this();
-  worker_->task([stream, packet]() mutable { stream->sendPacket(std::move(packet)); });
+  // One task takes every packet that arrives until it runs.
+  if (outgoing_.push(std::move(packet))) {
+    std::shared_ptr<MediaStream> stream = shared_from_this();
+    worker_->task([stream] { stream->sendQueuedPackets(); });
+  }
+}
+
+void MediaStream::sendQueuedPackets() {
+  FERUX_ON_WORKER(worker_, "MediaStream::sendQueuedPackets");
+  outgoing_.takeAll(sending_batch_);
+  for (std::shared_ptr<DataPacket>& packet : sending_batch_) {
+    sendPacket(std::move(packet));
+  }
+  sending_batch_.clear();
 }
 
 void MediaStream::sendPacket(std::shared_ptr<DataPacket> packet) {
