@@ -10,6 +10,9 @@
 //            posted again, the transport's write (SRTP protect, ICE send)
 // Packets go in batches of kBatch; a batch ends when the worker has run
 // every task it caused, so the figure includes the thread hand-offs.
+// Beside the time: heap allocations per packet, of the whole process
+// (mallocs_per_packet, C libraries such as OpenSSL and GLib included) and of
+// the C++ code alone (news_per_packet); the plain build only.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "../../agent/webrtc/tandrel/ferux/test/conn/ConnTestSupport.h"
+#include "../common/AllocationCounter.h"
 
 namespace {
 
@@ -98,11 +102,28 @@ void drain(const std::shared_ptr<ferux::Worker>& worker) {
   done.get_future().wait();
 }
 
+// Allocations per packet over the timed loop.
+class AllocationsPerPacket {
+ public:
+  AllocationsPerPacket() : mallocs_(allocations::mallocs()), news_(allocations::news()) {}
+  void report(benchmark::State& state, uint64_t packets) const {
+    if (!allocations::counted() || packets == 0) return;
+    const double n = static_cast<double>(packets);
+    state.counters["mallocs_per_packet"] = static_cast<double>(allocations::mallocs() - mallocs_) / n;
+    state.counters["news_per_packet"] = static_cast<double>(allocations::news() - news_) / n;
+  }
+
+ private:
+  const uint64_t mallocs_;
+  const uint64_t news_;
+};
+
 void BM_PacketRoadReceive(benchmark::State& state) {
   ReadyPair& p = pair();
   auto packet = vp8Packet(kSourceSsrc);
   auto transport = p.b.connection->getVideoTransport();
   auto worker = p.b.connection->getWorker();
+  const AllocationsPerPacket allocated;
   for (auto _ : state) {
     const uint64_t target = p.b.sink.packets + kBatch;
     worker->task([&] {
@@ -114,6 +135,7 @@ void BM_PacketRoadReceive(benchmark::State& state) {
       break;
     }
   }
+  allocated.report(state, state.iterations() * kBatch);
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
 BENCHMARK(BM_PacketRoadReceive)->UseRealTime();
@@ -122,10 +144,12 @@ void BM_PacketRoadSend(benchmark::State& state) {
   ReadyPair& p = pair();
   auto packet = vp8Packet(0);
   auto worker = p.a.connection->getWorker();
+  const AllocationsPerPacket allocated;
   for (auto _ : state) {
     for (int i = 0; i < kBatch; ++i) p.a.stream->deliverVideoData(packet);
     drain(worker);
   }
+  allocated.report(state, state.iterations() * kBatch);
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
 BENCHMARK(BM_PacketRoadSend)->UseRealTime();

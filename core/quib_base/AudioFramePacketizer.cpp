@@ -2,6 +2,8 @@
 
 #include "quib_base/FeedbackLink.h"
 
+#include "ferux/PacketPool.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -105,7 +107,7 @@ void AudioFramePacketizer::deliverToSink(const char* data, int len) {
   if (data == nullptr || len < 0 || len > ferux::DataPacket::kMaxLength) return;
   boost::shared_lock<boost::shared_mutex> lock(m_transport_mutex);
   if (audio_sink_ == nullptr) return;
-  audio_sink_->deliverAudioData(std::make_shared<ferux::DataPacket>(0, data, len, ferux::AUDIO_PACKET));
+  audio_sink_->deliverAudioData(ferux::makePacket(0, data, len, ferux::AUDIO_PACKET));
 }
 
 void AudioFramePacketizer::onAdapterData(char* data, int len) { deliverToSink(data, len); }

@@ -2,6 +2,8 @@
 
 #include "quib_base/FeedbackLink.h"
 
+#include "ferux/PacketPool.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -99,7 +101,7 @@ void VideoFramePacketizer::onAdapterData(char* data, int len) {
   if (!data || len <= 0 || len > ferux::DataPacket::kMaxLength) return;
   boost::shared_lock<boost::shared_mutex> lock(m_transportMutex);
   if (!video_sink_) return;
-  video_sink_->deliverVideoData(std::make_shared<ferux::DataPacket>(0, data, len, ferux::VIDEO_PACKET));
+  video_sink_->deliverVideoData(ferux::makePacket(0, data, len, ferux::VIDEO_PACKET));
 }
 
 int VideoFramePacketizer::deliverFeedback_(std::shared_ptr<ferux::DataPacket> packet) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "MediaDefinitions.h"
+#include "PacketPool.h"
 
 namespace ferux {
 
@@ -14,7 +15,7 @@ namespace ferux {
 // inside `fields` itself) as its contents. `length` must not exceed what
 // `data` holds; it is clamped to the record's 1500 bytes.
 inline std::shared_ptr<DataPacket> copyPacketWith(const DataPacket& fields, const char* data, int length) {
-  auto copy = std::make_shared<DataPacket>(fields.comp, data, length, fields.type, fields.received_time_ms);
+  auto copy = makePacket(fields.comp, data, length, fields.type, fields.received_time_ms);
   copy->compatible_spatial_layers = fields.compatible_spatial_layers;
   copy->compatible_temporal_layers = fields.compatible_temporal_layers;
   copy->is_keyframe = fields.is_keyframe;
