@@ -3,8 +3,9 @@
 // another drops it (the stream's worker, once sent); a record is larger than
 // what the C library caches per thread, so each would otherwise cost the
 // allocator's arena lock on both threads and let the arena fragment. The
-// pool hands out fixed blocks under one short lock and keeps at most
-// kMaxFree of them; `makePacket` is std::make_shared over it.
+// pool hands out fixed blocks from a cache of the calling thread, refilled
+// from and spilled into a shared list in batches under one short lock;
+// `makePacket` is std::make_shared over it.
 //
 // Header only: both add-ons compile it. Each block a record of one add-on
 // took goes back through that add-on's code (the shared pointer's control
@@ -29,20 +30,23 @@ class PacketPool {
  public:
   // A record and its shared-pointer control block fit one block.
   static constexpr std::size_t kBlockSize = sizeof(DataPacket) + 64;
-  // About 1.7 MB kept at most; blocks given back beyond go to the C library.
+  // Blocks move between a thread's own cache and the shared list kBatch at
+  // a time, so the shared lock is taken once per kBatch records; a thread
+  // keeps at most 2 * kBatch.
+  static constexpr std::size_t kBatch = 32;
+  // The shared list keeps at most kMaxFree blocks (about 1.7 MB); blocks
+  // given back beyond go to the C library.
   static constexpr std::size_t kMaxFree = 1024;
 
   // A block of kBlockSize bytes, aligned as operator new aligns.
   static void* take() {
 #if !defined(__SANITIZE_ADDRESS__)
-    PacketPool& pool = instance();
-    {
-      std::lock_guard<std::mutex> lock(pool.mutex_);
-      if (FreeBlock* block = pool.free_) {
-        pool.free_ = block->next;
-        --pool.free_count_;
-        return block;
-      }
+    Cache& cache = localCache();
+    if (cache.head == nullptr && cache.alive) instance().moveToCache(cache);
+    if (FreeBlock* block = cache.head) {
+      cache.head = block->next;
+      --cache.count;
+      return block;
     }
 #endif
     return ::operator new(kBlockSize);
@@ -51,36 +55,97 @@ class PacketPool {
   // Gives back a block that take returned.
   static void give(void* block) {
 #if !defined(__SANITIZE_ADDRESS__)
-    PacketPool& pool = instance();
-    {
-      std::lock_guard<std::mutex> lock(pool.mutex_);
-      if (pool.free_count_ < kMaxFree) {
-        pool.free_ = ::new (block) FreeBlock{pool.free_};
-        ++pool.free_count_;
-        return;
-      }
+    Cache& cache = localCache();
+    if (cache.alive) {
+      cache.head = ::new (block) FreeBlock{cache.head};
+      if (++cache.count > 2 * kBatch) instance().moveFromCache(cache, kBatch);
+      return;
     }
-#endif
+    // The thread is ending: straight to the shared list.
+    Cache single;
+    single.head = ::new (block) FreeBlock{nullptr};
+    single.count = 1;
+    instance().moveFromCache(single, 1);
+#else
     ::operator delete(block);
+#endif
   }
 
-  // Blocks now kept, for tests.
-  static std::size_t freeBlocks() {
+  // Blocks now in the shared list, for tests.
+  static std::size_t sharedBlocks() {
     PacketPool& pool = instance();
     std::lock_guard<std::mutex> lock(pool.mutex_);
     return pool.free_count_;
   }
+  // Blocks now in the calling thread's cache, for tests.
+  static std::size_t cachedBlocks() { return localCache().count; }
 
  private:
   struct FreeBlock {
     FreeBlock* next;
   };
 
+  // One thread's blocks; given back to the shared list when the thread ends.
+  struct Cache {
+    FreeBlock* head = nullptr;
+    std::size_t count = 0;
+    bool alive = true;  // false once destroyed: records dropped later bypass it
+    ~Cache() {
+      alive = false;
+      if (count > 0) instance().moveFromCache(*this, count);
+    }
+  };
+
+  static Cache& localCache() {
+    thread_local Cache cache;
+    return cache;
+  }
+
   // Never destroyed: records may be dropped by threads that outlive static
   // destruction. What it keeps stays reachable through it.
   static PacketPool& instance() {
     static PacketPool* const pool = new PacketPool();
     return *pool;
+  }
+
+  // Up to kBatch blocks from the shared list into the empty cache.
+  void moveToCache(Cache& cache) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (free_ != nullptr && cache.count < kBatch) {
+      FreeBlock* block = free_;
+      free_ = block->next;
+      --free_count_;
+      block->next = cache.head;
+      cache.head = block;
+      ++cache.count;
+    }
+  }
+
+  // `n` blocks from the cache into the shared list, those beyond its limit
+  // to the C library.
+  void moveFromCache(Cache& cache, std::size_t n) {
+    FreeBlock* surplus = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (std::size_t i = 0; i < n && cache.head != nullptr; ++i) {
+        FreeBlock* block = cache.head;
+        cache.head = block->next;
+        --cache.count;
+        if (free_count_ < kMaxFree) {
+          block->next = free_;
+          free_ = block;
+          ++free_count_;
+        } else {
+          block->next = surplus;
+          surplus = block;
+        }
+      }
+    }
+    while (surplus != nullptr) {
+      FreeBlock* next = surplus->next;
+      ::operator delete(surplus);
+      surplus = next;
+    }
   }
 
   std::mutex mutex_;  // guards free_ and free_count_
