@@ -197,7 +197,9 @@ class MediaStream : public MediaSink,
   boost::mutex event_listener_mutex_;  // guards media_stream_event_listener_
   MediaStreamEventListener* media_stream_event_listener_ = nullptr;  // not owned: the script object
 
-  std::shared_ptr<WebRtcConnection> connection_;  // owning connection, released by close
+  // Owning connection, released by syncClose (worker, atomic_store); read
+  // with atomic_load off the worker, plainly on it.
+  std::shared_ptr<WebRtcConnection> connection_;
   const std::string stream_id_;
   const std::string mslabel_;
   std::atomic<bool> should_send_feedback_{true};

@@ -277,8 +277,9 @@ void MediaStream::sendPacket(std::shared_ptr<DataPacket> packet) {
 
 void MediaStream::write(std::shared_ptr<DataPacket> packet) {
   FERUX_ON_WORKER(worker_, "MediaStream::write");
-  std::shared_ptr<WebRtcConnection> connection = std::atomic_load(&connection_);
-  if (connection) {
+  // Only syncClose, on this worker too, lets go of the connection: no copy
+  // of the reference is needed here.
+  if (WebRtcConnection* connection = connection_.get()) {
     connection->write(std::move(packet));
   }
 }
