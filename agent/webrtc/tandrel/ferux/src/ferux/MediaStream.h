@@ -114,9 +114,10 @@ class MediaStream : public MediaSink,
   void changeDeliverPayloadType(DataPacket* dp, packetType type);
 
   // Caller's thread: entry of every outgoing packet. It waits in the
-  // stream's queue for one posted task (with a strong reference to the
-  // stream) that hands each packet queued until then to sendPacket (worker),
-  // which runs it through the outbound pipeline. Close drops what waits.
+  // stream's queue until the worker serves the stream (Worker::taskCoalesced,
+  // which holds a strong reference to it meanwhile) and hands each packet
+  // queued until then to sendPacket (worker), which runs it through the
+  // outbound pipeline. Close drops what waits.
   void sendPacketAsync(std::shared_ptr<DataPacket> packet);
   void sendPacket(std::shared_ptr<DataPacket> packet);
 
@@ -228,6 +229,13 @@ class MediaStream : public MediaSink,
   bool closed_ = false;  // syncClose has run; worker
   PacketQueue outgoing_;  // from sendPacketAsync to sendQueuedPackets
   PacketQueue::Packets sending_batch_;  // what sendQueuedPackets took; worker
+  // What the worker runs for the stream's queue: sendQueuedPackets.
+  struct OutgoingDrain : Worker::Coalesced {
+    explicit OutgoingDrain(MediaStream* owner) : stream(owner) {}
+    void runCoalesced() override { stream->sendQueuedPackets(); }
+    MediaStream* const stream;  // not owned: the member's owner
+  };
+  OutgoingDrain outgoing_drain_{this};
 };
 
 // End of the inbound direction: hands every packet to the stream's read.

@@ -243,10 +243,10 @@ void MediaStream::sendPacketAsync(std::shared_ptr<DataPacket> packet) {
     return;
   }
   changeDeliverPayloadType(packet.get(), packet->type);
-  // One task takes every packet that arrives until it runs.
+  // One run takes every packet that arrives until it runs; the worker's one
+  // task serves every stream that has some (a frame goes to many at once).
   if (outgoing_.push(std::move(packet))) {
-    std::shared_ptr<MediaStream> stream = shared_from_this();
-    worker_->task([stream] { stream->sendQueuedPackets(); });
+    worker_->taskCoalesced(std::shared_ptr<Worker::Coalesced>(shared_from_this(), &outgoing_drain_));
   }
 }
 
