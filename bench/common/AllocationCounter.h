@@ -5,6 +5,8 @@
 //
 //   allocations::mallocs()   calls of malloc, operator new included (C and C++ code)
 //   allocations::news()      calls of operator new alone (the C++ code's own)
+//   allocations::marked()    calls of malloc on the threads that called
+//                            allocations::markThisThread() (one path's threads)
 //
 // The sanitizer builds keep their own allocators: there both counts stay 0
 // and allocations::counted() is false.
@@ -20,9 +22,13 @@ namespace allocations {
 
 inline std::atomic<uint64_t> g_mallocs{0};
 inline std::atomic<uint64_t> g_news{0};
+inline std::atomic<uint64_t> g_marked{0};
+inline thread_local bool t_marked = false;
 
 inline uint64_t mallocs() { return g_mallocs.load(std::memory_order_relaxed); }
 inline uint64_t news() { return g_news.load(std::memory_order_relaxed); }
+inline uint64_t marked() { return g_marked.load(std::memory_order_relaxed); }
+inline void markThisThread() { t_marked = true; }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool counted() { return false; }
@@ -41,6 +47,7 @@ extern "C" void __libc_free(void* p);
 // the C library's (its blocks are the same either way).
 extern "C" void* malloc(std::size_t size) {
   allocations::g_mallocs.fetch_add(1, std::memory_order_relaxed);
+  if (allocations::t_marked) allocations::g_marked.fetch_add(1, std::memory_order_relaxed);
   return __libc_malloc(size);
 }
 
