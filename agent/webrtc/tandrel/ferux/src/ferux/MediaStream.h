@@ -20,6 +20,7 @@
 
 #include <boost/thread/mutex.hpp>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -226,6 +227,11 @@ class MediaStream : public MediaSink,
   std::atomic<uint64_t> bitrate_from_max_quality_layer_{0};
   std::atomic<uint32_t> video_bitrate_{0};
   std::shared_ptr<SdpInfo> remote_sdp_;  // the stream's own copy; worker
+  // The configured-to-peer payload types of remote_sdp_ (index: configured
+  // type), written on the worker with each new copy before audio and video
+  // are enabled, read by the senders' threads without a lock or a reference.
+  std::array<std::atomic<uint8_t>, 128> audio_peer_pt_;
+  std::array<std::atomic<uint8_t>, 128> video_peer_pt_;
   bool closed_ = false;  // syncClose has run; worker
   PacketQueue outgoing_;  // from sendPacketAsync to sendQueuedPackets
   PacketQueue::Packets sending_batch_;  // what sendQueuedPackets took; worker

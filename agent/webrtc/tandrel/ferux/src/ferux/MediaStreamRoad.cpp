@@ -204,17 +204,14 @@ void MediaStream::changeDeliverPayloadType(DataPacket* dp, packetType type) {
   if (dp->length < 2 || isRtcp(*dp) || type == OTHER_PACKET) {
     return;
   }
-  // A sender's thread: its own reference, so a new remote SDP never frees
-  // the copy in use.
-  const std::shared_ptr<SdpInfo> sdp = std::atomic_load(&remote_sdp_);
-  if (!sdp) {
-    return;
-  }
+  // A sender's thread: the mapping of the current remote SDP copy, kept for
+  // it by setRemoteSdp (a new copy never changes a type under way).
   const uint8_t second = bytesOf(*dp)[1];
-  const uint32_t configured = second & kPayloadTypeMask;
-  const uint32_t peer_pt = type == AUDIO_PACKET ? sdp->getAudioExternalPT(configured) : sdp->getVideoExternalPT(configured);
+  const uint8_t configured = second & kPayloadTypeMask;
+  const uint8_t peer_pt =
+      (type == AUDIO_PACKET ? audio_peer_pt_ : video_peer_pt_)[configured].load(std::memory_order_relaxed);
   if (peer_pt != configured) {
-    dp->data[1] = static_cast<char>((second & kMarkerBit) | (peer_pt & kPayloadTypeMask));
+    dp->data[1] = static_cast<char>((second & kMarkerBit) | peer_pt);
   }
 }
 
