@@ -34,8 +34,8 @@ class PacketPool {
   // a time, so the shared lock is taken once per kBatch records; a thread
   // keeps at most 2 * kBatch.
   static constexpr std::size_t kBatch = 32;
-  // The shared list keeps at most kMaxFree blocks (about 1.7 MB); blocks
-  // given back beyond go to the C library.
+  // The shared list keeps at most kMaxFree blocks (about 1.7 MB); a batch
+  // given back beyond goes to the C library.
   static constexpr std::size_t kMaxFree = 1024;
 
   // A block of kBlockSize bytes, aligned as operator new aligns.
@@ -57,13 +57,13 @@ class PacketPool {
 #if !defined(__SANITIZE_ADDRESS__)
     Cache& cache = localCache();
     if (cache.alive) {
-      cache.head = ::new (block) FreeBlock{cache.head};
+      cache.head = ::new (block) FreeBlock{cache.head, nullptr, 0};
       if (++cache.count > 2 * kBatch) instance().moveFromCache(cache, kBatch);
       return;
     }
     // The thread is ending: straight to the shared list.
     Cache single;
-    single.head = ::new (block) FreeBlock{nullptr};
+    single.head = ::new (block) FreeBlock{nullptr, nullptr, 0};
     single.count = 1;
     instance().moveFromCache(single, 1);
 #else
@@ -81,8 +81,13 @@ class PacketPool {
   static std::size_t cachedBlocks() { return localCache().count; }
 
  private:
+  // A free block. The shared list is a stack of chains (blocks linked by
+  // `next`); a chain's first block holds the chain's length and the next
+  // chain, so a whole batch moves in one step under the lock.
   struct FreeBlock {
     FreeBlock* next;
+    FreeBlock* next_chain;
+    std::size_t length;
   };
 
   // One thread's blocks; given back to the shared list when the thread ends.
@@ -108,49 +113,47 @@ class PacketPool {
     return *pool;
   }
 
-  // Up to kBatch blocks from the shared list into the empty cache.
+  // The newest chain of the shared list into the empty cache.
   void moveToCache(Cache& cache) {
     std::lock_guard<std::mutex> lock(mutex_);
-    while (free_ != nullptr && cache.count < kBatch) {
-      FreeBlock* block = free_;
-      free_ = block->next;
-      --free_count_;
-      block->next = cache.head;
-      cache.head = block;
-      ++cache.count;
+    if (FreeBlock* chain = chains_) {
+      chains_ = chain->next_chain;
+      free_count_ -= chain->length;
+      cache.head = chain;
+      cache.count = chain->length;
     }
   }
 
-  // `n` blocks from the cache into the shared list, those beyond its limit
-  // to the C library.
+  // The cache's first `n` blocks into the shared list as one chain, or to
+  // the C library when the list would pass its limit.
   void moveFromCache(Cache& cache, std::size_t n) {
-    FreeBlock* surplus = nullptr;
+    FreeBlock* chain = cache.head;
+    FreeBlock* last = chain;
+    std::size_t length = 1;
+    for (; length < n && last->next != nullptr; ++length) last = last->next;
+    cache.head = last->next;
+    cache.count -= length;
+    last->next = nullptr;
+    chain->length = length;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      for (std::size_t i = 0; i < n && cache.head != nullptr; ++i) {
-        FreeBlock* block = cache.head;
-        cache.head = block->next;
-        --cache.count;
-        if (free_count_ < kMaxFree) {
-          block->next = free_;
-          free_ = block;
-          ++free_count_;
-        } else {
-          block->next = surplus;
-          surplus = block;
-        }
+      if (free_count_ + length <= kMaxFree) {
+        chain->next_chain = chains_;
+        chains_ = chain;
+        free_count_ += length;
+        return;
       }
     }
-    while (surplus != nullptr) {
-      FreeBlock* next = surplus->next;
-      ::operator delete(surplus);
-      surplus = next;
+    while (chain != nullptr) {
+      FreeBlock* next = chain->next;
+      ::operator delete(chain);
+      chain = next;
     }
   }
 
-  std::mutex mutex_;  // guards free_ and free_count_
-  FreeBlock* free_ = nullptr;
-  std::size_t free_count_ = 0;
+  std::mutex mutex_;  // guards chains_ and free_count_
+  FreeBlock* chains_ = nullptr;
+  std::size_t free_count_ = 0;  // blocks in all chains
 };
 
 // Allocates single objects of up to a block from the pool, anything larger

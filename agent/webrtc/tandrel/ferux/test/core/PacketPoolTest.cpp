@@ -82,7 +82,13 @@ TEST(PacketPoolTest, KeepsNoMoreThanItsLimits) {
     EXPECT_LE(PacketPool::cachedBlocks(), kPooled ? 2 * PacketPool::kBatch : 0u);
     EXPECT_LE(PacketPool::sharedBlocks(), PacketPool::kMaxFree);
   });
-  EXPECT_EQ(PacketPool::sharedBlocks(), kPooled ? PacketPool::kMaxFree : 0u);
+  // Filled up to its limit, short of it by less than one cache at most.
+  if (kPooled) {
+    EXPECT_LE(PacketPool::sharedBlocks(), PacketPool::kMaxFree);
+    EXPECT_GT(PacketPool::sharedBlocks(), PacketPool::kMaxFree - 2 * PacketPool::kBatch);
+  } else {
+    EXPECT_EQ(PacketPool::sharedBlocks(), 0u);
+  }
 }
 
 // One thread makes records, another reads and drops them, as a frame thread
