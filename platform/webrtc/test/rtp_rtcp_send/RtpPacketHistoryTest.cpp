@@ -90,7 +90,7 @@ TEST(RtpPacketHistory, NewestPacketsComeBackWholeAndTheRoomFollowsTheirSizes) {
   EXPECT_GT(warm_room, small_room);
   // Held room stays near the bytes kept: the peak, two packets of slack
   // for the ring's wrap, and one growth step.
-  EXPECT_LE(warm_room, (peak + 2 * 1200) * 5 / 4 + 4096);
+  EXPECT_LE(warm_room, (peak + 2 * 1200) * 17 / 16 + 4096);
 
   // Once warm, packets of sizes seen before reuse the room of the ones
   // they evict: the ring no longer grows, through many wraps of both rings.

@@ -6,9 +6,11 @@
 namespace webrtc {
 namespace {
 
-// The byte ring starts at this size and grows by a quarter at least, so
-// that it settles within a few steps just above what the packets need.
+// The byte ring starts at this size and grows by a sixteenth at least: it
+// settles a few percent above what the packets need, after some dozen
+// moves while the history first fills.
 constexpr size_t kMinRingBytes = 16 * 1024;
+constexpr size_t kGrowthDivisor = 16;
 constexpr size_t kRingAlignment = 4096;
 
 }  // namespace
@@ -86,7 +88,7 @@ bool RtpPacketHistory::FindRoom(size_t size, size_t* offset) const {
 
 void RtpPacketHistory::Grow(size_t size) {
   size_t new_size = std::max({kMinRingBytes, stored_bytes_ + size,
-                              bytes_size_ + bytes_size_ / 4});
+                              bytes_size_ + bytes_size_ / kGrowthDivisor});
   new_size = (new_size + kRingAlignment - 1) / kRingAlignment * kRingAlignment;
   std::unique_ptr<uint8_t[]> bytes(new uint8_t[new_size]);
   size_t write = 0;
