@@ -77,6 +77,7 @@ AudioSendAdapterImpl::~AudioSendAdapterImpl() {
 
 void AudioSendAdapterImpl::onFrame(const quib_base::Frame& frame) {
   if (frame.length == 0 || frame.payload == nullptr) return;
+  std::lock_guard<std::mutex> lock(m_frameMutex);
   if (frame.format != m_frameFormat) {
     m_frameFormat = frame.format;
     setSendCodec(frame.format);
@@ -101,21 +102,26 @@ void AudioSendAdapterImpl::forward(const quib_base::Frame& frame) {
   if (frame.length < kRtpHeaderSize) return dropForwarded("shorter than an RTP header", frame.length);
   if (frame.length > kMaxForwardedPacketSize) return dropForwarded("too long", frame.length);
 
-  // The copy is this stream's own: the caller's buffer goes on to other senders.
-  uint8_t* packet;
+  // The copy is this stream's own: the caller's buffer goes on to other
+  // senders. Only the copy is written.
+  const uint8_t* packet;
   size_t size;
   if (m_mid.empty()) {
     std::memcpy(m_packetCopy, frame.payload, frame.length);
+    const uint16_t originSeqNo = webrtc::ReadBigEndian16(m_packetCopy + kSeqNoOffset);
+    webrtc::WriteBigEndian16(m_packetCopy + kSeqNoOffset, nextSeqNo(originSeqNo));
     packet = m_packetCopy;
     size = frame.length;
   } else {
     if (!m_midPacket.Parse(frame.payload, frame.length)) return dropForwarded("not RTP", frame.length);
-    // NOTE: the packet's own buffer, which the listener is handed below;
-    // the next Parse overwrites it.
-    packet = const_cast<uint8_t*>(m_midPacket.data());
+    m_midPacket.SetSequenceNumber(nextSeqNo(m_midPacket.SequenceNumber()));
+    // Room comes back only for an existing MID element of the MID's length
+    // (a packet with payload takes no new element): it is overwritten.
+    rtc::ArrayView<uint8_t> element = m_midPacket.AllocateExtension(webrtc::kRtpExtensionMid, m_mid.size());
+    if (!element.empty()) webrtc::BaseRtpStringExtension::Write(element, m_mid);
+    packet = m_midPacket.data();
     size = m_midPacket.size();
   }
-  updateSeqNo(packet);
 
   // The sender reports follow the forwarded packets' timeline. The module
   // adds its start offset to what it is told, so that is taken off here.
@@ -125,19 +131,8 @@ void AudioSendAdapterImpl::forward(const quib_base::Frame& frame) {
     m_rtpRtcp->OnSendingRtpFrame(timestamp - m_rtpRtcp->StartTimestamp(), -1, packet[1] & kPayloadTypeMask, false);
   }
 
-  if (m_rtpListener == nullptr) return;
-  if (!m_mid.empty()) {
-    // Room comes back only for an existing MID element of the MID's length
-    // (a packet with payload takes no new element): it is overwritten.
-    rtc::ArrayView<uint8_t> element = m_midPacket.AllocateExtension(webrtc::kRtpExtensionMid, m_mid.size());
-    if (!element.empty()) webrtc::BaseRtpStringExtension::Write(element, m_mid);
-  }
-  m_rtpListener->onAdapterData(reinterpret_cast<char*>(packet), static_cast<int>(size));
-}
-
-void AudioSendAdapterImpl::updateSeqNo(uint8_t* rtp) {
-  const uint16_t originSeqNo = webrtc::ReadBigEndian16(rtp + kSeqNoOffset);
-  webrtc::WriteBigEndian16(rtp + kSeqNoOffset, nextSeqNo(originSeqNo));
+  // The listener has the copy for the call; the next frame overwrites it.
+  deliverPacket(m_rtpListener, packet, size);
 }
 
 uint16_t AudioSendAdapterImpl::nextSeqNo(uint16_t originSeqNo) {

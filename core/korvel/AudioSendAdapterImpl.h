@@ -12,16 +12,20 @@
 // Every RTP packet goes synchronously to the data listener; the module's
 // sender reports leave on its "TaskRunner" thread, nothing else of its RTCP.
 //
-// Threads: onFrame on the frame-delivering thread, one call at a time;
-// onRtcpData on the feeding thread; sender reports on "TaskRunner".
-// Listeners are called from all of these and must not destroy the sender.
-// The caller starts no onFrame or onRtcpData once destruction has begun.
+// Threads: onFrame on the frame-delivering threads, which may be two at
+// once (a packetizer listed by two sources, or an output added twice to a
+// ranking object): m_frameMutex makes the frames take their turn, so each
+// packet is whole and numbered once; onRtcpData on the feeding thread;
+// sender reports on "TaskRunner". Listeners are called from all of these
+// and must not destroy the sender or feed it a frame. The caller starts no
+// onFrame or onRtcpData once destruction has begun.
 #ifndef KORVEL_AUDIOSENDADAPTERIMPL_H_
 #define KORVEL_AUDIOSENDADAPTERIMPL_H_
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 
@@ -68,8 +72,6 @@ class AudioSendAdapterImpl : public AudioSendAdapter, public webrtc::Transport {
  private:
   bool init();
   void close();
-  // Renumbers the whole RTP packet at `rtp` (at least 12 bytes) in place.
-  void updateSeqNo(uint8_t* rtp);
   // The number this stream gives the packet numbered `originSeqNo` at its
   // source: 0 for the first; +1 per step of 1, a jump beyond 10 or any step
   // back; a gap of up to 9 lost packets passed on; a repeat keeps its number.
@@ -87,7 +89,12 @@ class AudioSendAdapterImpl : public AudioSendAdapter, public webrtc::Transport {
   std::unique_ptr<webrtc::RtpRtcp> m_rtpRtcp;
   std::shared_ptr<quib_base::WebRTCTaskRunner> m_taskRunner;
 
-  // State of onFrame (one call at a time).
+  // One frame at a time, from whichever thread: guards the state of onFrame
+  // below. Held while the listener takes a forwarded packet. Taken before
+  // m_rtpRtcpMutex.
+  std::mutex m_frameMutex;
+
+  // State of onFrame, under m_frameMutex.
   quib_base::FrameFormat m_frameFormat;
   uint16_t m_lastOriginSeqNo;  // source number of the last forwarded packet
   uint16_t m_seqNo;            // number given to the last forwarded packet
@@ -108,7 +115,8 @@ class AudioSendAdapterImpl : public AudioSendAdapter, public webrtc::Transport {
   webrtc::RtpHeaderExtensionMap m_extensions;  // the MID under mid_ext, or empty
   std::string m_mid;                           // empty: no MID
 
-  // State of onFrame: the private copy of a forwarded packet, reused.
+  // State of onFrame, under m_frameMutex: the private copy of a forwarded
+  // packet, reused.
   uint8_t m_packetCopy[kMaxForwardedPacketSize];
   webrtc::RtpPacket m_midPacket;  // the copy when a MID is written
   std::atomic<uint32_t> m_droppedPackets{0};  // for the log

@@ -39,12 +39,19 @@ VideoReceiveAdapterImpl::VideoReceiveAdapterImpl(CallOwner* owner, const Korvel:
       m_statsListener(config.stats_listener),
       m_owner(owner),
       m_callQueue(owner->taskQueue().get()) {
-  m_callQueue->PostTask([this] { setUp(); });
+  m_callQueue->PostTask([this, alive = std::weak_ptr<int>(m_liveness)] {
+    if (alive.lock()) setUp();
+  });
 }
 
 VideoReceiveAdapterImpl::~VideoReceiveAdapterImpl() {
-  // Waiting here on "CallTaskQueue" would wait for this very thread.
-  RTC_DCHECK(!StaticTaskQueueFactory::isCurrent("CallTaskQueue"));
+  if (StaticTaskQueueFactory::isCurrent("CallTaskQueue")) {
+    // Waiting for a task here would wait for this very thread: the stream
+    // goes now. The set-up, if still queued, sees the token gone; queued
+    // deliveries reach the call, which has no stream for them any more.
+    tearDown();
+    return;
+  }
   // The teardown runs after every delivery posted before; once it has run,
   // the stream, its decoders and its RTCP are gone and call no listener.
   // The task owns the promise: nothing of it is touched after the wait.

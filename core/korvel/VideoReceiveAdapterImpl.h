@@ -13,9 +13,10 @@
 //   call queue), in posting order; m_videoRecvStream lives there;
 // - the decoder, the frame and statistics listeners and SendRtcp on the
 //   process-wide "DecodingQueue"; m_format, m_width and m_height live there.
-// The destructor waits for "CallTaskQueue" and must not run on it. The
-// owning Korvel outlives the receiver, and the caller stops calling
-// onRtpData and requestKeyFrame before destroying it.
+// The destructor waits for "CallTaskQueue"; run on that queue itself it
+// tears the stream down at once instead. The owning Korvel outlives the
+// receiver, and the caller stops calling onRtpData and requestKeyFrame
+// before destroying it.
 #ifndef KORVEL_VIDEORECEIVEADAPTERIMPL_H_
 #define KORVEL_VIDEORECEIVEADAPTERIMPL_H_
 
@@ -57,7 +58,8 @@ class VideoReceiveAdapterImpl : public VideoReceiveAdapter,
   // Makes a key-frame request pending: every frame but a key frame then
   // asks the remote sender for one, until a key frame reaches the listener.
   void requestKeyFrame() override;
-  // Waits until "CallTaskQueue" has torn the receive stream down.
+  // Waits until "CallTaskQueue" has torn the receive stream down; on that
+  // queue, tears it down itself and waits for nothing.
   ~VideoReceiveAdapterImpl() override;
 
   // rtc::VideoSinkInterface: no picture is ever decoded; nothing to do.
@@ -94,6 +96,9 @@ class VideoReceiveAdapterImpl : public VideoReceiveAdapter,
   // not owned: the Korvel that created the receiver, and its call queue
   CallOwner* const m_owner;
   rtc::TaskQueue* const m_callQueue;
+  // owned: held by the set-up task weakly, so that a receiver destroyed on
+  // the call queue before its set-up ran is not set up after
+  const std::shared_ptr<int> m_liveness = std::make_shared<int>(0);
   // owned by the call; on "CallTaskQueue"
   webrtc::VideoReceiveStream* m_videoRecvStream = nullptr;
 };

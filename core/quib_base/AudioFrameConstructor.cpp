@@ -62,7 +62,12 @@ std::unique_ptr<AudioLevel> parseAudioLevel(const std::shared_ptr<ferux::DataPac
 
 AudioFrameConstructor::AudioFrameConstructor() : m_enabled(true), m_transport(nullptr) {}
 
-AudioFrameConstructor::~AudioFrameConstructor() { unbindTransport(); }
+AudioFrameConstructor::~AudioFrameConstructor() {
+  // The destinations first: once they are cut off no feedback is in progress
+  // or can arrive, so none reaches the members going below.
+  detachDestinations();
+  unbindTransport();
+}
 
 void AudioFrameConstructor::bindTransport(ferux::MediaSource* source, ferux::FeedbackSink* fbSink) {
   if (source == nullptr) return;

@@ -1,7 +1,5 @@
 #include "quib_base/AudioFramePacketizer.h"
 
-#include "quib_base/FeedbackLink.h"
-
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -15,20 +13,23 @@ AudioFramePacketizer::AudioFramePacketizer(Config& config)
       m_firstFrame(false),
       m_ssrc(0),
       m_korvel(korvel::KorvelFactory::CreateKorvel()),
-      m_audioSend(nullptr) {
+      m_audioSend(nullptr),
+      m_feedbackLink(this) {
   init(config);
 }
 
 AudioFramePacketizer::~AudioFramePacketizer() {
+  // No frame arrives once the sources have let go; one in progress has ended.
+  detachSources();
   {
-    // Unbinding touches no stream: by the documented order the bound stream
-    // is closed (which clears its feedback sink) or rebound before its
-    // packetizer goes, and it may be gone by now.
     boost::unique_lock<boost::shared_mutex> lock(m_transport_mutex);
     audio_sink_ = nullptr;
   }
-  // Feedback already inside deliverFeedback_ finishes before the sender goes;
-  // any that still arrives finds no sender.
+  // The stream no longer hands its feedback here. Under its Monitor mutex
+  // only: it may call its feedback sink holding that, and the sink's packets
+  // need m_transport_mutex.
+  m_feedbackLink.release();
+  // Feedback already inside deliverFeedback_ finishes before the sender goes.
   boost::unique_lock<boost::shared_mutex> lock(m_sender_mutex);
   if (m_audioSend) {
     m_korvel->destoryAudioSender(m_audioSend);
@@ -64,8 +65,7 @@ void AudioFramePacketizer::bindTransport(ferux::MediaSink* sink) {
   boost::unique_lock<boost::shared_mutex> lock(m_transport_mutex);
   audio_sink_ = sink;
   sink->setAudioSinkSSRC(m_audioSend ? m_audioSend->ssrc() : m_ssrc);
-  // A stream has one feedback sink: this replaces any earlier one.
-  if (ferux::FeedbackSource* source = sink->getFeedbackSource()) setFeedbackLink(sink, source, this);
+  m_feedbackLink.bind(sink);
 }
 
 void AudioFramePacketizer::unbindTransport() {

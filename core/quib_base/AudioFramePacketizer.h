@@ -15,8 +15,11 @@
 // Threads: construction, binding, enable, setOwner and destruction on the
 // script thread; onFrame on the delivering thread; onMetaData on the
 // source's metadata thread; deliverFeedback_ on the subscriber's worker;
-// onAdapterData on the sender's threads. Before destruction the packetizer
-// must be removed from its frame source.
+// onAdapterData on the sender's threads.
+//
+// Destruction leaves every frame source's list (a frame in progress ends
+// first) and the feedback link of the stream bound last, which must still
+// exist then (the script object holds it).
 #ifndef QUIB_BASE_AUDIOFRAMEPACKETIZER_H_
 #define QUIB_BASE_AUDIOFRAMEPACKETIZER_H_
 
@@ -31,6 +34,7 @@
 #include "ferux/MediaDefinitions.h"
 #include "ferux/logger.h"
 #include "korvel/Korvel.h"
+#include "quib_base/FeedbackLink.h"
 #include "quib_base/MediaDefinitionExtra.h"
 #include "quib_base/MediaFramePipeline.h"
 
@@ -61,8 +65,9 @@ class AudioFramePacketizer : public FrameDestination,
   void setOwner(std::string owner);
 
   // Delivers to `sink` from now on, gives it the sender's SSRC as its audio
-  // sink SSRC and makes this packetizer its feedback source's feedback sink.
-  // A null sink binds nothing.
+  // sink SSRC and makes this packetizer its feedback source's feedback sink
+  // (taking it out of the feedback link of a stream bound before). A null
+  // sink binds nothing.
   void bindTransport(ferux::MediaSink* sink);
   // Stops delivery; the sink keeps its SSRC and its feedback link.
   void unbindTransport();
@@ -111,6 +116,9 @@ class AudioFramePacketizer : public FrameDestination,
   std::mutex m_owner_mutex;
   std::string m_owner;
   std::string m_sourceOwner;
+
+  // The stream whose feedback comes here; on the binding (script) thread.
+  StreamFeedbackLink m_feedbackLink;
 };
 
 }  // namespace quib_base

@@ -1,6 +1,11 @@
 // Setting a stream's feedback link from a packetizer. The stream reads the
 // link (its feedback source's fb_sink_) under its Monitor mutex, so the
 // packetizers write it under that mutex too.
+//
+// StreamFeedbackLink keeps the stream whose link a packetizer set, so that
+// the packetizer takes itself out of that link again when it binds to
+// another stream or is destroyed: the stream would otherwise hand its
+// feedback to freed memory.
 #ifndef QUIB_BASE_FEEDBACKLINK_H_
 #define QUIB_BASE_FEEDBACKLINK_H_
 
@@ -30,6 +35,40 @@ inline void setFeedbackLink(ferux::MediaSink* sink, ferux::FeedbackSource* sourc
   ferux::FeedbackSink*& link = source->*feedback_link::LinkAccess::feedbackSink();
   if (only == nullptr || link == only) link = to;
 }
+
+// The feedback link of the stream a packetizer was bound to last. Not
+// thread-safe: bind and release come from the packetizer's binding thread.
+// The stream (not owned) must stay alive until release() or the next
+// bind(); the packetizer's script object holds the stream's until then.
+class StreamFeedbackLink {
+ public:
+  explicit StreamFeedbackLink(ferux::FeedbackSink* self) : m_self(self) {}
+  ~StreamFeedbackLink() { release(); }
+
+  StreamFeedbackLink(const StreamFeedbackLink&) = delete;
+  StreamFeedbackLink& operator=(const StreamFeedbackLink&) = delete;
+
+  // Leaves the link of the stream held before (if another), then makes the
+  // feedback source of `sink` feed this packetizer, replacing any earlier one.
+  void bind(ferux::MediaSink* sink) {
+    if (sink != m_stream) release();
+    m_stream = sink;
+    if (ferux::FeedbackSource* source = sink->getFeedbackSource()) setFeedbackLink(sink, source, m_self);
+  }
+
+  // Clears the held stream's link where it still names this packetizer.
+  void release() {
+    if (m_stream == nullptr) return;
+    if (ferux::FeedbackSource* source = m_stream->getFeedbackSource()) {
+      setFeedbackLink(m_stream, source, nullptr, m_self);
+    }
+    m_stream = nullptr;
+  }
+
+ private:
+  ferux::FeedbackSink* const m_self;   // not owned: the packetizer
+  ferux::MediaSink* m_stream = nullptr;  // not owned; null when none
+};
 
 }  // namespace quib_base
 

@@ -1,7 +1,5 @@
 #include "quib_base/VideoFramePacketizer.h"
 
-#include "quib_base/FeedbackLink.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -17,19 +15,29 @@ VideoFramePacketizer::VideoFramePacketizer(Config& config)
       m_ssrc(0),
       m_sendFrameCount(0),
       m_korvel(korvel::KorvelFactory::CreateKorvel()),
-      m_videoSend(nullptr) {
+      m_videoSend(nullptr),
+      m_feedbackLink(this) {
   video_sink_ = nullptr;
   init(config);
 }
 
 VideoFramePacketizer::~VideoFramePacketizer() {
-  // Unbinding touches no stream: by the documented order the bound stream is
-  // closed (and may be gone) before its packetizer.
-  close();
+  // No frame arrives once the sources have let go; one in progress has ended.
+  detachSources();
+  {
+    boost::unique_lock<boost::shared_mutex> lock(m_transportMutex);
+    video_sink_ = nullptr;
+  }
+  // The stream no longer hands its feedback here. Under its Monitor mutex
+  // only: it may call its feedback sink holding that, and the sink's packets
+  // need m_transportMutex.
+  m_feedbackLink.release();
+  // Feedback already inside deliverFeedback_ finishes before the sender goes.
+  std::unique_lock<std::shared_mutex> lock(m_senderMutex);
   if (m_videoSend) {
     m_korvel->destoryVideoSender(m_videoSend);
-    m_korvel.reset();
     m_videoSend = nullptr;
+    m_korvel.reset();
   }
 }
 
@@ -56,6 +64,7 @@ void VideoFramePacketizer::enable(bool enabled) {
   m_enabled = enabled;
   if (enabled) {
     m_sendFrameCount = 0;
+    std::shared_lock<std::shared_mutex> lock(m_senderMutex);
     if (m_videoSend) m_videoSend->reset();
   }
 }
@@ -65,8 +74,7 @@ void VideoFramePacketizer::bindTransport(ferux::MediaSink* sink) {
   boost::unique_lock<boost::shared_mutex> lock(m_transportMutex);
   video_sink_ = sink;
   sink->setVideoSinkSSRC(m_ssrc);
-  // A stream has one feedback sink: this replaces any earlier one.
-  if (ferux::FeedbackSource* fbSource = sink->getFeedbackSource()) setFeedbackLink(sink, fbSource, this);
+  m_feedbackLink.bind(sink);
 }
 
 void VideoFramePacketizer::unbindTransport() {
@@ -84,10 +92,12 @@ void VideoFramePacketizer::onFrame(const Frame& frame) {
       m_sendFrameCount.store(static_cast<uint16_t>(count + 1), std::memory_order_relaxed);
     }
   }
+  std::shared_lock<std::shared_mutex> lock(m_senderMutex);
   if (m_videoSend) m_videoSend->onFrame(frame);
 }
 
 void VideoFramePacketizer::onVideoSourceChanged() {
+  std::shared_lock<std::shared_mutex> lock(m_senderMutex);
   if (m_videoSend) m_videoSend->reset();
 }
 
@@ -103,9 +113,11 @@ void VideoFramePacketizer::onAdapterData(char* data, int len) {
 }
 
 int VideoFramePacketizer::deliverFeedback_(std::shared_ptr<ferux::DataPacket> packet) {
-  if (!m_videoSend || !packet) return 0;
+  if (!packet) return 0;
   const int length = packet->length;
   if (length <= 0 || length > ferux::DataPacket::kMaxLength) return 0;
+  std::shared_lock<std::shared_mutex> lock(m_senderMutex);
+  if (!m_videoSend) return 0;
   m_videoSend->onRtcpData(packet->data, length);
   return length;
 }

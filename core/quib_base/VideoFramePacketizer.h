@@ -11,14 +11,19 @@
 // destruction on the script thread; onFrame on the frame source's thread
 // (the decoding thread for a video frame constructor); deliverFeedback_ on
 // the subscriber's worker; onAdapterData and onFeedback on the sender's
-// threads. Before destruction the owner removes the packetizer from every
-// frame source and closes or rebinds every stream it was bound to.
+// threads.
+//
+// Destruction leaves every frame source's list (a frame in progress ends
+// first) and the feedback link of the stream bound last, which must still
+// exist then (the script object holds it); feedback already inside
+// deliverFeedback_ ends before the sender goes.
 #ifndef QUIB_BASE_VIDEOFRAMEPACKETIZER_H_
 #define QUIB_BASE_VIDEOFRAMEPACKETIZER_H_
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 
 #include <boost/thread/shared_mutex.hpp>
@@ -26,6 +31,7 @@
 #include "MediaDefinitions.h"
 #include "korvel/Korvel.h"
 #include "logger.h"
+#include "quib_base/FeedbackLink.h"
 #include "quib_base/MediaFramePipeline.h"
 
 namespace quib_base {
@@ -67,7 +73,8 @@ class VideoFramePacketizer : public FrameDestination,
   uint32_t getSsrc() { return m_ssrc; }
 
   // Binds the subscriber's sink (not null): packets go there, its video sink
-  // SSRC becomes ours and its feedback source feeds this packetizer.
+  // SSRC becomes ours and its feedback source feeds this packetizer (which
+  // leaves the feedback link of a stream bound before).
   void bindTransport(ferux::MediaSink* sink);
   // Packets are dropped from here on; the sink keeps its SSRC and its
   // feedback source keeps this packetizer as feedback sink.
@@ -110,9 +117,15 @@ class VideoFramePacketizer : public FrameDestination,
   boost::shared_mutex m_transportMutex;
   std::atomic<uint16_t> m_sendFrameCount;
 
-  // owned
+  // owned: the adapter object and its sender. m_senderMutex is shared
+  // around every use of m_videoSend and exclusive while it is destroyed, so
+  // feedback in flight finishes first.
+  std::shared_mutex m_senderMutex;
   std::shared_ptr<korvel::Korvel> m_korvel;
   korvel::VideoSendAdapter* m_videoSend;  // made by m_korvel in init, destroyed by it
+
+  // The stream whose feedback comes here; on the binding (script) thread.
+  StreamFeedbackLink m_feedbackLink;
 };
 
 }  // namespace quib_base

@@ -60,22 +60,6 @@ bool readId(v8::Local<v8::Value> value, std::string* id) {
   return true;
 }
 
-// Classes of this system whose objects have one untagged internal field, as
-// a foreign frame source has, but another wrapper layout: the frame add-on's
-// constructors (frame sources in the core, but their wrapper does not hold
-// the FrameSource pointer right after the header), the connection add-on's
-// pools and this class. Read as a frame source they would crash the process.
-bool isKnownNonSource(v8::Local<v8::Value> value) {
-  static const char* const kNames[] = {"AudioFrameConstructor", "VideoFrameConstructor", "ThreadPool",
-                                       "IOThreadPool", "Sonvex"};
-  if (!value->IsObject()) return false;
-  const std::string name = script_args::toString(value.As<v8::Object>()->GetConstructorName());
-  for (const char* known : kNames) {
-    if (name == known) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 NAN_MODULE_INIT(Sonvex::Init) {
@@ -162,19 +146,22 @@ NAN_METHOD(Sonvex::addOutput) {
 NAN_METHOD(Sonvex::addInput) {
   auto* self = Nan::ObjectWrap::Unwrap<Sonvex>(info.Holder());
   if (!self->me) return;
-  if (isKnownNonSource(info[0])) {
+  // Only an object tagged as a frame source or an audio frame constructor is read.
+  quib_base::FrameSource* source;
+  if (auto* wrapper = script_wrap::unwrapAs<FrameSource>(info[0], script_wrap::Kind::kFrameSource)) {
+    source = wrapper->src;
+  } else if (auto* constructor = script_wrap::unwrapAs<AudioFrameConstructorWrapper>(
+                 info[0], script_wrap::Kind::kAudioFrameConstructor)) {
+    source = constructor->src;
+  } else {
     Nan::ThrowTypeError("source must be a frame source");
     return;
   }
-  // Objects of other add-ons carry no kind tag: one internal field is taken on trust.
-  auto* wrapper = script_wrap::requireAs<FrameSource>(info[0], script_wrap::Kind::kFrameSource, "source",
-                                                      "frame source", script_wrap::Untagged::kAccept);
-  if (!wrapper) return;
   std::string streamId;
   std::string ownerId;
   if (!readId(info[1], &streamId) || !readId(info[2], &ownerId)) return;
-  if (!wrapper->src) return;  // a closed source: nothing
-  self->me->addInput(wrapper->src, streamId, ownerId);
+  if (!source) return;  // a closed source: nothing
+  self->me->addInput(source, streamId, ownerId);
 }
 
 NAN_METHOD(Sonvex::removeInput) {

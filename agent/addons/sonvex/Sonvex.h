@@ -5,7 +5,8 @@
 //
 //   new Sonvex(callback[, detectMute, minChangeInterval])
 //   addOutput(dest)                  an object with the FrameDestination layout
-//   addInput(src, streamId, ownerId) an object with the FrameSource layout
+//   addInput(src, streamId, ownerId) a frame source: an object tagged with the
+//                                    FrameSource layout, or an AudioFrameConstructor
 //   removeInput(streamId)            true once removed, false after 1 s
 //   close()                          later calls do nothing
 //

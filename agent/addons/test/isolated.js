@@ -3,7 +3,14 @@
 // AddressSanitizer builds, the sanitizer runtime that they link is preloaded
 // into that node process only (node itself is not instrumented, and neither
 // the namespace tools nor a browser that the fixture starts get it).
+//
+// The leak check at the child's exit can fail on its own: LeakSanitizer
+// stops every thread with a tracer process, which may crash on a loaded
+// machine ("Tracer caught signal", "LeakSanitizer has encountered a fatal
+// error") without any report about the code. Such a child is run once more,
+// as the output says; a leak report, or any other sanitizer report, stands.
 'use strict';
+const assert = require('node:assert');
 const path = require('node:path');
 const { spawn, execFileSync } = require('node:child_process');
 
@@ -39,11 +46,26 @@ function sanitizerReports(stderr) {
   return stderr.split('\n').filter((l) => /ERROR: (Address|Leak)Sanitizer|runtime error:|SUMMARY: \w+Sanitizer/.test(l));
 }
 
+// True when the leak checker itself failed and nothing was reported.
+function leakCheckerFailed(stderr) {
+  return /LeakSanitizer has encountered a fatal error|Tracer caught signal/.test(stderr) &&
+    sanitizerReports(stderr).length === 0;
+}
+
 // Runs `script` with `args` (node with --expose-gc); resolves with { status, signal, stdout, stderr,
 // json (the last stdout line read as JSON), lineTimes (the parent's clock
 // when each stdout line arrived), exitTime (the parent's clock at exit) }.
 // options: seconds (watchdog, default 120), leaks (leak check, default true).
-function runIsolated(script, args = [], { seconds = 120, leaks = true } = {}) {
+async function runIsolated(script, args = [], options = {}) {
+  const run = await runOnce(script, args, options);
+  if (!leakCheckerFailed(run.stderr)) return run;
+  const tail = run.stderr.trim().split('\n').slice(-3).join(' | ');
+  process.stderr.write(`isolated: LeakSanitizer failed on its own at the exit of ${path.basename(script)}, ` +
+    `without a report (${tail}): running it once more\n`);
+  return runOnce(script, args, options);
+}
+
+function runOnce(script, args, { seconds = 120, leaks = true }) {
   const env = { ...process.env, ...sanitizerEnv(leaks), ADDON_DIR: addonDir, BUILD_DIR: buildDir };
   const preload = ASAN ? `env LD_PRELOAD="${ASAN}" ` : '';
   const quoted = [script, ...args].map((a) => `"${a}"`).join(' ');
@@ -78,4 +100,18 @@ function runIsolated(script, args = [], { seconds = 120, leaks = true } = {}) {
   });
 }
 
-module.exports = { ASAN, runIsolated, sanitizerReports };
+// Runs `script` as runIsolated does and checks that the child ended well:
+// no sanitizer report, status 0 and no `error` in its JSON line, which it
+// returns.
+async function runChecked(script, args = [], options = {}) {
+  const run = await runIsolated(script, args, options);
+  const where = `status ${run.status} signal ${run.signal} (124: watchdog)\n${run.stdout.slice(-2000)}\n` +
+    `${run.stderr.slice(-6000)}`;
+  assert.deepStrictEqual(sanitizerReports(run.stderr), [], where);
+  assert.strictEqual(run.status, 0, where);
+  assert.ok(run.json, where);
+  assert.strictEqual(run.json.error, undefined, run.json.error);
+  return run.json;
+}
+
+module.exports = { ASAN, runIsolated, runChecked, sanitizerReports };

@@ -8,25 +8,25 @@
 //   removeDestination(dest)
 //   close()                         deletes the core; later calls do nothing
 //
-// The wrapper layout is MediaSink (MediaWrapper.h), tagged kMediaSink: the
-// connection add-on reads msink from it. No method throws; an argument of
-// the wrong kind is ignored (FrameClass.h). Everything runs on the script
-// thread.
+// The wrapper layout is AudioFrameConstructorWrapper (FrameWrapper.h),
+// tagged kAudioFrameConstructor: the connection add-on reads msink from it as
+// a MediaSink, the ranking add-on src as an input. No method throws; an
+// argument of the wrong kind is ignored (FrameClass.h). Everything runs on
+// the script thread.
 #ifndef GLAVIN_AUDIOFRAMECONSTRUCTORWRAPPER_H_
 #define GLAVIN_AUDIOFRAMECONSTRUCTORWRAPPER_H_
 
 #include <nan.h>
 
 #include "FrameClass.h"
+#include "FrameWrapper.h"
 #include "quib_base/AudioFrameConstructor.h"
-#include "quib_base/MediaWrapper.h"
 
-class AudioFrameConstructor : public glavin::FrameClass<AudioFrameConstructor, MediaSink> {
+// `me` (owned; null after close) and `src` come with the layout.
+class AudioFrameConstructor : public glavin::FrameClass<AudioFrameConstructor, AudioFrameConstructorWrapper> {
  public:
   static NAN_MODULE_INIT(Init);
 
-  quib_base::AudioFrameConstructor* me = nullptr;  // owned; null after close
-  quib_base::FrameSource* src = nullptr;           // the same core; null after close
   Nan::Persistent<v8::Object> boundStream;  // held while bound: see FrameClass::bindTransport
 
  private:

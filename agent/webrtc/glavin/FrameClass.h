@@ -1,9 +1,10 @@
 // glavin::FrameClass: what the four frame classes of this add-on share in
 // their script binding. Each derives from FrameClass<Self, Layout>, Layout
-// being the wrapper base other add-ons read (MediaSink for the frame
-// constructors, FrameDestination for the packetizers), and holds its core
-// as `me` (owned; null after close). FrameClass adds no data, so the
-// layout stays the base's followed by the class's own members.
+// being the wrapper base other add-ons read (AudioFrameConstructorWrapper
+// and MediaSink for the frame constructors, FrameDestination for the
+// packetizers), and holds its core as `me` (owned; null after close).
+// FrameClass adds no data, so the layout stays the base's followed by the
+// class's own members.
 //
 // It gives the class template with ScriptWrap's two fields, the wrapping of
 // a new object tagged with the layout's kind, the lookup of the open
@@ -32,10 +33,12 @@ template <typename Self, typename Layout>
 class FrameClass : public Layout {
  public:
   // A frame constructor takes media from a stream; a packetizer sends to one.
-  static constexpr bool kConstructor = std::is_same<Layout, MediaSink>::value;
+  static constexpr bool kConstructor = std::is_base_of<MediaSink, Layout>::value;
   static_assert(kConstructor || std::is_same<Layout, FrameDestination>::value, "a layout of FrameWrapper.h");
   static constexpr script_wrap::Kind kKind =
-      kConstructor ? script_wrap::Kind::kMediaSink : script_wrap::Kind::kFrameDestination;
+      std::is_same<Layout, AudioFrameConstructorWrapper>::value ? script_wrap::Kind::kAudioFrameConstructor
+      : kConstructor                                            ? script_wrap::Kind::kMediaSink
+                                                                : script_wrap::Kind::kFrameDestination;
 
  protected:
   FrameClass() { static_assert(sizeof(FrameClass) == sizeof(Layout), "no data between the layout and Self's"); }
@@ -107,8 +110,10 @@ class FrameClass : public Layout {
     }
     // The core now points into the stream's core, which lives as long as
     // the stream's script object: Self's `boundStream` keeps that object
-    // until unbind, rebind or close. The destructor leaves it: a core left
-    // bound by a collected, unclosed object still sends to the stream.
+    // until rebind or close, and a constructor's also until unbind (a
+    // packetizer still leaves the stream's feedback link when it closes).
+    // The destructor leaves it: a core left bound by a collected, unclosed
+    // object still sends to the stream.
     wrapper->boundStream.Reset(info[0].As<v8::Object>());
   }
 
@@ -116,7 +121,7 @@ class FrameClass : public Layout {
     Self* wrapper = self(info);
     if (!wrapper) return;
     wrapper->me->unbindTransport();
-    wrapper->boundStream.Reset();
+    if constexpr (kConstructor) wrapper->boundStream.Reset();
   }
 
   static NAN_METHOD(enable) {

@@ -170,28 +170,52 @@ TEST_F(JobTimerTest, StopEndsTicksAndSleepsUntilTheCancelledExpiry) {
 }
 
 TEST_F(JobTimerTest, TimerWithoutListenerTicksHarmlessly) {
-  JobTimer timer(1000, nullptr);
-  timer.start();
-  std::this_thread::sleep_for(20ms);
+  // A timer with no listener beside one with a listener, both every 200 ms
+  // on the one timing thread: the other timer's ticks come on time, and the
+  // listener-less one re-arms at each tick too, so right after a tick its
+  // stop() sleeps until the next expiry, about an interval away.
+  Journal journal;
+  RecordingListener listener;
+  listener.journal = &journal;
+  JobTimer silent(5, nullptr);
+  JobTimer timed(5, &listener);
+  silent.start();
+  timed.start();
+  ASSERT_TRUE(journal.waitFor(3));
+  const Clock::time_point before = Clock::now();
+  silent.stop();
+  EXPECT_GE(since(before, Clock::now()), 50ms);
+  timed.stop();
+  for (size_t i = 1; i < 3; ++i) {
+    const Ms gap = since(journal.times[i - 1], journal.times[i]);
+    EXPECT_GE(gap, 190ms);
+    EXPECT_LT(gap, 1000ms);
+  }
 }
 
 // A listener that counts into memory freed right after its timer goes: a
 // call after the timer's destruction is a use after free (ASan) or a race
-// (TSan).
+// (TSan), and the count shows a call that came all the same.
 struct CountingListener : JobTimerListener {
   std::atomic<int> calls{0};
   void onTimeout() override { ++calls; }
 };
 
 TEST_F(JobTimerTest, NoListenerCallOnceTheTimerIsDestroyed) {
+  int called = 0;
   for (int round = 0; round < 200; ++round) {
     auto listener = std::make_unique<CountingListener>();
     auto timer = std::make_unique<JobTimer>(1000, listener.get());
     timer->start();
     if (round % 2) std::this_thread::sleep_for(std::chrono::microseconds(500 + round * 10));
     timer.reset();
+    const int calls = listener->calls;
+    called += calls > 0;
+    if (round % 20 == 0) std::this_thread::sleep_for(3ms);  // three intervals
+    EXPECT_EQ(listener->calls.load(), calls) << "round " << round;
     listener.reset();
   }
+  EXPECT_GT(called, 0) << "no round ticked before its timer went";
 }
 
 // Destroys its own timer from inside its tick (on the timing thread).

@@ -1,14 +1,16 @@
 // test-labels: tsan
 // The audio sender: renumbering of forwarded packets on a private copy,
 // the MID rewrite, what is dropped, the encoded road with the codec table,
-// fan-out integrity, the outgoing RTCP filter, and sender reports that
-// follow the forwarded timeline.
+// fan-out integrity, frames from two threads at once, the outgoing RTCP
+// filter, and sender reports that follow the forwarded timeline.
 #include "korvel/AudioSendAdapterImpl.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <numeric>
 #include <thread>
 
 #include "korvel/test/send/SendAdapterTestUtil.h"
@@ -260,6 +262,56 @@ TEST_F(AudioSendAdapterTest, FanOutIntegrity) {
   EXPECT_EQ(bytes(a), bytes(alone));
   EXPECT_EQ(bytes(b), bytes(alone));
   for (auto* s : {first, second, single}) korvel_->destoryAudioSender(s);
+}
+
+// One sender fed from two threads at once, as a packetizer listed by two
+// sources or added twice to a ranking object is: every packet leaves whole
+// (the caller's bytes, the new number, the MID where it has room), and the
+// numbers run from 0 without a repeat or a gap (the two sources' numbers
+// lie far apart, so each packet counts one on).
+TEST_F(AudioSendAdapterTest, TwoFeedingThreadsKeepEveryPacketWholeAndNumberedOnce) {
+  constexpr int kPerThread = 2000;
+  const uint16_t firstSeq[2] = {100, 40000};
+  for (const char* mid : {static_cast<const char*>(nullptr), "ab"}) {
+    SCOPED_TRACE(mid ? "with a MID" : "without a MID");
+    RecordingListener listener;
+    AudioSendAdapterImpl* sender = Create(listener, mid);
+    // Thread t's packet n: its own numbering, time stamp and payload.
+    auto packetOf = [&](int t, int n, uint16_t seq, const char* midValue) {
+      const Bytes payload = {static_cast<uint8_t>(t), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n), 0xF8,
+                             0x01, 0x02, 0x03, 0x04};
+      return test::RtpPacketBytes(seq, 960u * static_cast<uint32_t>(n), kSourceSsrc + t, payload, 111, false, kMidId,
+                                  midValue);
+    };
+    std::thread feeders[2];
+    for (int t = 0; t < 2; ++t) {
+      feeders[t] = std::thread([&, t] {
+        for (int n = 0; n < kPerThread; ++n) {
+          Bytes packet = packetOf(t, n, static_cast<uint16_t>(firstSeq[t] + n), "xy");
+          Forward(sender, packet);
+        }
+      });
+    }
+    for (auto& feeder : feeders) feeder.join();
+
+    const auto rtp = listener.rtp();
+    ASSERT_EQ(rtp.size(), 2u * kPerThread);
+    std::vector<uint16_t> numbers;
+    for (const auto& packet : rtp) {
+      const uint16_t seq = Get16(packet.bytes, 2);
+      numbers.push_back(seq);
+      const size_t payloadAt = packet.bytes.size() - 8;
+      const int t = packet.bytes[payloadAt];
+      const int n = packet.bytes[payloadAt + 1] << 8 | packet.bytes[payloadAt + 2];
+      ASSERT_TRUE(t < 2 && n < kPerThread) << "torn packet";
+      EXPECT_EQ(packet.bytes, packetOf(t, n, seq, mid ? mid : "xy")) << "packet " << t << "/" << n;
+    }
+    std::sort(numbers.begin(), numbers.end());
+    std::vector<uint16_t> expected(2 * kPerThread);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(numbers, expected);
+    korvel_->destoryAudioSender(sender);
+  }
 }
 
 TEST_F(AudioSendAdapterTest, OnlySenderReportsLeave) {

@@ -2,9 +2,9 @@
 // The video receiver and its pass-through decoder, driven directly: the
 // receive stream's configuration and log texts, the packet bounds of
 // onRtpData, the decoder's format table, buffer growth, sizes, statistics
-// and key-frame results. The decoders here are made through the
-// receiver's factory and driven on the test thread; no packet reaches the
-// receiver's own stream meanwhile.
+// and key-frame results, and destruction on the call queue itself. The
+// decoders here are made through the receiver's factory and driven on the
+// test thread; no packet reaches the receiver's own stream meanwhile.
 #include "korvel/VideoReceiveAdapterImpl.h"
 
 #include <gtest/gtest.h>
@@ -316,6 +316,30 @@ TEST_F(VideoReceiveAdapterImplTest, WithoutFrameListenerStatisticsAndResultsStil
   EXPECT_EQ(stats[1].stats.width, 640);
   EXPECT_EQ(stats[1].stats.height, 480);
   EXPECT_TRUE(recorder_.frames().empty());
+}
+
+// Destroyed from a task on "CallTaskQueue", where a wait for that queue
+// would never end: once with its stream set up, once before its set-up has
+// run. Neither waits, and the queued set-up does not run on the freed
+// receiver (a use after free under ASan).
+TEST_F(VideoReceiveAdapterImplTest, DestroyedOnTheCallQueueNeitherWaitsNorIsSetUpAfter) {
+  for (const bool setUpFirst : {true, false}) {
+    SCOPED_TRACE(setUpFirst ? "set up" : "set-up still queued");
+    VideoReceiveAdapter* receiver = nullptr;
+    if (setUpFirst) {
+      receiver = korvel_.createVideoReceiver(test::RecordingConfig(kSsrc, &recorder_));
+      drainCallQueue();
+    }
+    rtc::Event done;
+    korvel_.taskQueue()->PostTask([&] {
+      // Made here, its set-up is queued behind this task.
+      if (!receiver) receiver = korvel_.createVideoReceiver(test::RecordingConfig(kSsrc, &recorder_));
+      korvel_.destoryVideoReceiver(receiver);
+      done.Set();
+    });
+    ASSERT_TRUE(done.Wait(10000)) << "the teardown waited for its own queue";
+    drainCallQueue();
+  }
 }
 
 }  // namespace

@@ -103,7 +103,9 @@ TEST_F(VideoSendAdapterTest, KeyFrameGateAndTimeStampOffset) {
     EXPECT_EQ(KeyFrameRequests(listener_), 0u);
     const uint32_t ts = Get32(rtp[0].bytes, 4);
     if (step.expect == kFromClock) {
-      EXPECT_GE(ts - static_cast<uint32_t>(before * 90), 0u);
+      // Between the clock before and after the call, in 90 kHz units. As an
+      // unsigned distance from the clock before, a time stamp earlier than
+      // that wraps to a huge number and fails too.
       EXPECT_LE(ts - static_cast<uint32_t>(before * 90), static_cast<uint32_t>((after - before) * 90));
     } else {
       EXPECT_EQ(ts, lastTs + 3000);

@@ -54,12 +54,12 @@ Sonvex::~Sonvex() {
 
 void Sonvex::addInput(FrameSource* source, const std::string& streamId, const std::string& ownerId) {
   ELOG_DEBUG("addInput: %s %s", streamId, ownerId);
-  dispatch([this, source, streamId, ownerId] { addInputInternal(source, streamId, ownerId); });
+  dispatch([this, source = Input::of(source), streamId, ownerId] { addInputInternal(source, streamId, ownerId); });
 }
 
 void Sonvex::addOutput(FrameDestination* output) {
   ELOG_DEBUG("addOutput");
-  dispatch([this, output] { addOutputInternal(output); });
+  dispatch([this, output = Output::of(output)] { addOutputInternal(output); });
 }
 
 bool Sonvex::removeInput(const std::string& streamId) {
@@ -83,7 +83,7 @@ void Sonvex::updateInput(const std::string& streamId, int key) {
   dispatch([this, streamId, key] { updateInputInternal(streamId, key, true); });
 }
 
-void Sonvex::addInputInternal(FrameSource* source, const std::string& streamId, const std::string& ownerId) {
+void Sonvex::addInputInternal(const Input& source, const std::string& streamId, const std::string& ownerId) {
   if (m_processors.count(streamId)) {
     return;  // the first registration stays
   }
@@ -93,7 +93,7 @@ void Sonvex::addInputInternal(FrameSource* source, const std::string& streamId, 
     processor->m_iter = m_others.emplace(0, processor);
     return;
   }
-  FrameDestination* output = m_unlinkedOutputs.back();
+  const Output output = m_unlinkedOutputs.back();
   m_unlinkedOutputs.pop_back();
   processor->setLinkedOutput(output);
   processor->m_iter = m_topK.emplace(0, processor);
@@ -101,9 +101,10 @@ void Sonvex::addInputInternal(FrameSource* source, const std::string& streamId, 
   triggerRankChange();
 }
 
-void Sonvex::addOutputInternal(FrameDestination* output) {
-  ELOG_DEBUG("addOutput %p %zu", static_cast<void*>(output), m_outputIndexes.size());
-  m_outputIndexes.emplace(output, static_cast<int>(m_outputIndexes.size()));  // a known output keeps its index
+void Sonvex::addOutputInternal(const Output& output) {
+  ELOG_DEBUG("addOutput %p %zu", static_cast<void*>(output.object), m_outputIndexes.size());
+  // A known output keeps its index.
+  m_outputIndexes.emplace(output.anchor.get(), static_cast<int>(m_outputIndexes.size()));
   if (!m_others.empty()) {
     // The loudest waiting input; among equal keys the one inserted last.
     auto loudest = std::prev(m_others.end());
@@ -126,11 +127,11 @@ void Sonvex::removeInputInternal(const std::string& streamId) {
   }
   ProcessorPtr processor = found->second;
   m_processors.erase(found);
-  if (FrameDestination* output = processor->linkedOutput()) {
+  if (const Output output = processor->linkedOutput()) {
     m_topK.erase(processor->m_iter);
     // Unlinked before the output is handed on, so the output ends up
     // recording its new input as its audio source.
-    processor->setLinkedOutput(nullptr);
+    processor->setLinkedOutput(Output());
     addOutputInternal(output);
   } else {
     m_others.erase(processor->m_iter);
@@ -139,11 +140,11 @@ void Sonvex::removeInputInternal(const std::string& streamId) {
 }
 
 void Sonvex::exchange(const ProcessorPtr& holder, int holderKey, const ProcessorPtr& waiter, int waiterKey) {
-  FrameDestination* output = holder->linkedOutput();
+  const Output output = holder->linkedOutput();
   m_topK.erase(holder->m_iter);
   m_others.erase(waiter->m_iter);
   // Unlink first, so the output records the incoming input as its source.
-  holder->setLinkedOutput(nullptr);
+  holder->setLinkedOutput(Output());
   waiter->setLinkedOutput(output);
   waiter->m_iter = m_topK.emplace(waiterKey, waiter);
   holder->m_iter = m_others.emplace(holderKey, holder);
@@ -216,7 +217,7 @@ void Sonvex::triggerRankChange() {
 
   for (const auto& entry : m_topK) {
     const AudioLevelProcessor& processor = *entry.second;
-    const int index = m_outputIndexes.at(processor.linkedOutput());
+    const int index = m_outputIndexes.at(processor.linkedOutput().anchor.get());
     ELOG_DEBUG("update output index: %d, streamId: %s", index, processor.streamId());
     updates[static_cast<size_t>(index)] = {processor.streamId(), processor.ownerId()};
   }
@@ -230,13 +231,21 @@ void Sonvex::triggerRankChange() {
 
 // ---- AudioLevelProcessor ----
 
-Sonvex::AudioLevelProcessor::AudioLevelProcessor(Sonvex* parent, FrameSource* source, const std::string& streamId,
+Sonvex::AudioLevelProcessor::AudioLevelProcessor(Sonvex* parent, const Input& source, const std::string& streamId,
                                                  const std::string& ownerId, Clock clock)
-    : m_parent(parent), m_source(source), m_streamId(streamId), m_ownerId(ownerId), m_clock(clock) {
-  m_source->addAudioDestination(this);  // last: frames may arrive from here on
+    : m_parent(parent), m_source(source.object), m_streamId(streamId), m_ownerId(ownerId), m_clock(clock) {
+  // Last: frames may arrive from here on. A source closed since addInput
+  // delivers nothing; the input is ranked all the same.
+  PipelineAnchor::Pin pin(*source.anchor);
+  if (pin.alive()) source.object->addAudioDestination(this);
 }
 
-Sonvex::AudioLevelProcessor::~AudioLevelProcessor() { m_source->removeAudioDestination(this); }
+Sonvex::AudioLevelProcessor::~AudioLevelProcessor() {
+  // No frame arrives once the source has let go, so none reaches the output
+  // while it is detached.
+  detachSources();
+  detachDestinations();
+}
 
 void Sonvex::AudioLevelProcessor::onFrame(const Frame& frame) {
   deliverFrame(frame);  // first, voiced or not
@@ -245,7 +254,7 @@ void Sonvex::AudioLevelProcessor::onFrame(const Frame& frame) {
     m_lastUpdateTime.store(m_clock(), std::memory_order_relaxed);
     m_parent->updateInput(m_streamId, kMaxKey - static_cast<int>(audio.audioLevel));
   } else {
-    ELOG_TRACE2(Sonvex::logger, "Frame from %p has no voice", static_cast<void*>(m_source));
+    ELOG_TRACE2(Sonvex::logger, "Frame from %p has no voice", m_source);
   }
 }
 
@@ -263,19 +272,22 @@ void Sonvex::AudioLevelProcessor::deliverOwnerData() {
   deliverMetaData(metaData);
 }
 
-void Sonvex::AudioLevelProcessor::setLinkedOutput(FrameDestination* output) {
+void Sonvex::AudioLevelProcessor::setLinkedOutput(const Output& output) {
   boost::mutex::scoped_lock lock(m_mutex);
   if (m_linkedOutput) {
-    removeAudioDestination(m_linkedOutput);
+    // An output that is gone has left this processor's list already.
+    PipelineAnchor::Pin pin(*m_linkedOutput.anchor);
+    if (pin.alive()) removeAudioDestination(m_linkedOutput.object);
   }
   m_linkedOutput = output;
   if (output) {
-    addAudioDestination(output);
+    PipelineAnchor::Pin pin(*output.anchor);
+    if (pin.alive()) addAudioDestination(output.object);
   }
   deliverOwnerData();
 }
 
-FrameDestination* Sonvex::AudioLevelProcessor::linkedOutput() const {
+Sonvex::Output Sonvex::AudioLevelProcessor::linkedOutput() const {
   boost::mutex::scoped_lock lock(m_mutex);
   return m_linkedOutput;
 }

@@ -11,6 +11,11 @@
 // Threads: all ranking state lives on the object's own IO service thread;
 // every operation that reads or changes it runs as a task there, so it needs
 // no lock. Frames never wait for that thread.
+//
+// Lifetime of inputs and outputs: each is held with its pipeline anchor, and
+// the ranking thread calls into one only while pinning it. A source or an
+// output destroyed while registered (on any thread) is simply no longer
+// linked: the ranking goes on as if it were there.
 #ifndef QUIB_BASE_SELECTOR_SONVEX_H_
 #define QUIB_BASE_SELECTOR_SONVEX_H_
 
@@ -61,28 +66,40 @@ class Sonvex {
   Sonvex(const Sonvex&) = delete;
   Sonvex& operator=(const Sonvex&) = delete;
 
-  // Registers `source` (not null; it must stay alive until the input is
-  // removed or this object destroyed) under `streamId`. A known stream id is
-  // ignored. Returns without waiting.
+  // Registers `source` (not null, alive during the call) under `streamId`. A
+  // known stream id is ignored. Returns without waiting.
   void addInput(FrameSource* source, const std::string& streamId, const std::string& ownerId);
-  // Adds an output (not null; alive until this object is destroyed). A known
-  // output keeps its index and is offered again. Returns without waiting,
-  // except on the ranking thread, where it runs at once.
+  // Adds an output (not null, alive during the call). A known output keeps
+  // its index and is offered again. Returns without waiting.
   void addOutput(FrameDestination* output);
   // Removes an input; an unknown id changes nothing. Blocks until the
   // removal has run (true: the source is no longer used) or 1 second has
-  // passed (false: the removal still runs later; keep the source alive).
+  // passed (false: the removal still runs later).
   bool removeInput(const std::string& streamId);
   // A level report of a processor, from the delivering thread.
   void updateInput(const std::string& streamId, int key);
+
+  // A source or an output as the ranking thread holds it: the object, which
+  // it calls only under a pin of the anchor, and the anchor, which also
+  // tells outputs apart (an address may be reused once an object is gone).
+  template <typename Object>
+  struct Held {
+    Object* object = nullptr;
+    std::shared_ptr<PipelineAnchor> anchor;
+
+    static Held of(Object* object) { return {object, object->anchor()}; }
+    explicit operator bool() const { return object != nullptr; }
+  };
+  using Input = Held<FrameSource>;
+  using Output = Held<FrameDestination>;
 
  private:
   using ProcessorPtr = std::shared_ptr<AudioLevelProcessor>;
   using RankMap = std::multimap<int, ProcessorPtr>;  // ascending key; ties keep insertion order
 
   // Ranking thread only, below.
-  void addInputInternal(FrameSource* source, const std::string& streamId, const std::string& ownerId);
-  void addOutputInternal(FrameDestination* output);
+  void addInputInternal(const Input& source, const std::string& streamId, const std::string& ownerId);
+  void addOutputInternal(const Output& output);
   void removeInputInternal(const std::string& streamId);
   void updateInputInternal(const std::string& streamId, int key, bool triggerChange);
   void triggerRankChange();
@@ -101,8 +118,8 @@ class Sonvex {
   // State, ranking thread only.
   bool m_stashChange = false;     // an evaluation was refused by the throttle
   uint64_t m_lastChangeTime = 0;  // clock ms of the last evaluation that passed
-  std::vector<FrameDestination*> m_unlinkedOutputs;              // free outputs, a stack; not owned
-  std::unordered_map<FrameDestination*, int> m_outputIndexes;    // every output ever added; not owned
+  std::vector<Output> m_unlinkedOutputs;                           // free outputs, a stack
+  std::unordered_map<const PipelineAnchor*, int> m_outputIndexes;  // every output ever added, by its anchor
   std::unordered_map<std::string, ProcessorPtr> m_processors;    // every input, by stream id
   RankMap m_topK;    // inputs that hold an output
   RankMap m_others;  // inputs that wait
@@ -123,11 +140,12 @@ class Sonvex {
 // ranking thread; onFrame and onFeedback run on the threads that deliver.
 class Sonvex::AudioLevelProcessor : public FrameDestination, public FrameSource {
  public:
-  // Registers with `source` as its last step: frames may arrive from then on.
-  AudioLevelProcessor(Sonvex* parent, FrameSource* source, const std::string& streamId, const std::string& ownerId,
+  // Registers with `source`, if it is still there, as its last step: frames
+  // may arrive from then on.
+  AudioLevelProcessor(Sonvex* parent, const Input& source, const std::string& streamId, const std::string& ownerId,
                       Clock clock);
-  // Leaves the source (waiting for a delivery in progress), then the
-  // FrameSource part detaches the linked output if still listed.
+  // Leaves the source (waiting for a delivery in progress), then detaches
+  // the linked output.
   ~AudioLevelProcessor() override;
 
   // Forwards the frame to the linked output, then reports a voiced frame's level.
@@ -138,9 +156,10 @@ class Sonvex::AudioLevelProcessor : public FrameDestination, public FrameSource 
   // Sends the owner id as META_DATA_OWNER_ID metadata to the linked output.
   void deliverOwnerData();
 
-  // Unlinks the current output, links `output` (null: none) and tells it the owner id.
-  void setLinkedOutput(FrameDestination* output);
-  FrameDestination* linkedOutput() const;
+  // Unlinks the current output, links `output` (empty: none) and tells it
+  // the owner id. An output that is gone is held but not linked.
+  void setLinkedOutput(const Output& output);
+  Output linkedOutput() const;
 
   const std::string& streamId() const { return m_streamId; }
   const std::string& ownerId() const { return m_ownerId; }
@@ -150,9 +169,10 @@ class Sonvex::AudioLevelProcessor : public FrameDestination, public FrameSource 
   RankMap::iterator m_iter;  // its entry in m_topK or m_others; ranking thread only
 
  private:
-  // Not owned: the parent outlives its processors; the source outlives the input.
+  // Not owned: the parent outlives its processors. The source is only
+  // named in the log.
   Sonvex* const m_parent;
-  FrameSource* const m_source;
+  const void* const m_source;
 
   const std::string m_streamId;
   const std::string m_ownerId;
@@ -160,8 +180,8 @@ class Sonvex::AudioLevelProcessor : public FrameDestination, public FrameSource 
 
   std::atomic<uint64_t> m_lastUpdateTime{0};  // written by the delivering thread, read by the ranking thread
 
-  mutable boost::mutex m_mutex;                     // guards m_linkedOutput and the relinking
-  FrameDestination* m_linkedOutput = nullptr;  // not owned; null while it holds none
+  mutable boost::mutex m_mutex;  // guards m_linkedOutput and the relinking
+  Output m_linkedOutput;         // empty while it holds none
 };
 
 }  // namespace quib_base

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 #include "quib_base/AudioFrameConstructor.h"
@@ -194,36 +196,86 @@ TEST_F(AudioFramePacketizerTest, FeedbackGoesToTheSender) {
   EXPECT_EQ(packetizer_.sendPLI(), 0);
 }
 
-TEST(AudioFramePacketizerLifeTest, DestructionTouchesNoStream) {
-  // The documented order: the stream is closed, and may be freed, before the
-  // packetizer bound to it. Destroying the packetizer then must not reach it.
+TEST(AudioFramePacketizerLifeTest, LeavesTheFeedbackLinkOfItsStreamWhenItGoesOrMoves) {
+  // A packetizer that goes while its stream still names it takes itself out
+  // of the stream's feedback link, and so does one bound elsewhere; a link
+  // that names another packetizer by then is left alone. (Feedback to a
+  // freed packetizer is a use after free under ASan.)
   auto config = noMid();
-  AudioFramePacketizer packetizer(config);
-  {
-    auto stream = std::make_unique<FakeStream>();
-    packetizer.bindTransport(stream.get());
-    EXPECT_EQ(stream->feedbackLink(), static_cast<ferux::FeedbackSink*>(&packetizer));
-  }  // freed while still bound; under ASan a touch would be a use after free
+  FakeStream streams[2];
+  auto gone = std::make_unique<AudioFramePacketizer>(config);
+  gone->bindTransport(&streams[0]);
+  gone->unbindTransport();  // unbinding keeps the link
+  EXPECT_EQ(streams[0].feedbackLink(), static_cast<ferux::FeedbackSink*>(gone.get()));
+  gone.reset();
+  EXPECT_EQ(streams[0].feedbackLink(), nullptr);
+  EXPECT_EQ(streams[0].sendFeedback(Bytes(8, 0)), -1);
 
-  // The last bound takes the link; the first one's end leaves it alone.
-  FakeStream stream;
-  AudioFramePacketizer second(config);
+  AudioFramePacketizer moving(config);
+  AudioFramePacketizer last(config);
+  moving.bindTransport(&streams[0]);
+  moving.bindTransport(&streams[1]);
+  EXPECT_EQ(streams[0].feedbackLink(), nullptr);
+  EXPECT_EQ(streams[1].feedbackLink(), static_cast<ferux::FeedbackSink*>(&moving));
   {
     AudioFramePacketizer first(config);
-    first.bindTransport(&stream);
-    second.bindTransport(&stream);
+    first.bindTransport(&streams[0]);
+    last.bindTransport(&streams[0]);  // the last bound takes the link
   }
-  EXPECT_EQ(stream.feedbackLink(), static_cast<ferux::FeedbackSink*>(&second));
+  EXPECT_EQ(streams[0].feedbackLink(), static_cast<ferux::FeedbackSink*>(&last));
 }
 
-TEST(AudioFramePacketizerLifeTest, CarriesMidConfigurations) {
-  // A MID longer than the record's 31 characters is cut, and any id works.
-  for (const auto& config : {AudioFramePacketizer::Config{"a", 3}, AudioFramePacketizer::Config{std::string(64, 'm'), 1},
-                             AudioFramePacketizer::Config{"a", 0xFFFFFFFF}}) {
-    auto copy = config;
-    AudioFramePacketizer packetizer(copy);
+// An extension block (RFC 8285) with one element, then one payload byte.
+Bytes withElement(bool twoByte, uint8_t id, const std::string& value) {
+  const size_t elementSize = (twoByte ? 2 : 1) + value.size();
+  const size_t words = (elementSize + 3) / 4;
+  Bytes block(4 + 4 * words + 1, 0);
+  block[0] = twoByte ? 0x10 : 0xBE;
+  block[1] = twoByte ? 0x00 : 0xDE;
+  block[3] = static_cast<uint8_t>(words);
+  if (twoByte) {
+    block[4] = id;
+    block[5] = static_cast<uint8_t>(value.size());
+  } else {
+    block[4] = static_cast<uint8_t>(id << 4 | (value.size() - 1));
+  }
+  std::copy(value.begin(), value.end(), block.begin() + 4 + (twoByte ? 2 : 1));
+  block.back() = 0xF8;  // the payload
+  return block;
+}
+
+TEST(AudioFramePacketizerLifeTest, WritesItsMidCutTo31CharactersIntoAnElementOfThatLength) {
+  // Forwarded packets carry the MID only where they already have its
+  // element under the configured id, with the (cut) MID's length.
+  const std::string longMid(64, 'm');
+  struct Row {
+    const char* what;
+    AudioFramePacketizer::Config config;
+    Bytes in;        // the packet's extension block and payload
+    Bytes expected;  // the same as it leaves
+  };
+  const Row rows[] = {
+      {"one-byte element", {"a", 3}, withElement(false, 3, "x"), withElement(false, 3, "a")},
+      {"64 characters, cut to 31", {longMid, 1}, withElement(true, 1, std::string(31, 'x')),
+       withElement(true, 1, std::string(31, 'm'))},
+      {"an element of the uncut length", {longMid, 1}, withElement(true, 1, std::string(32, 'x')),
+       withElement(true, 1, std::string(32, 'x'))},
+      {"an id that no element can have", {"a", 0xFFFFFFFF}, withElement(false, 3, "x"), withElement(false, 3, "x")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto config = row.config;
+    FakeStream stream;
+    framekit::PushSource source;
+    AudioFramePacketizer packetizer(config);
     EXPECT_NE(packetizer.getSsrc(), 0u);
-    EXPECT_FALSE(packetizer.init(copy));  // the sender exists
+    EXPECT_FALSE(packetizer.init(config));  // the sender exists
+    packetizer.bindTransport(&stream);
+    source.addAudioDestination(&packetizer);
+    Bytes packet = rtp(0x10, kOpus, 7, 960, kSourceSsrc, row.in);
+    source.push(rtpFrame(packet));
+    ASSERT_TRUE(stream.audio().waitFor(1, 5s));
+    EXPECT_EQ(stream.audio().take()[0].bytes, rtp(0x10, kOpus, 0, 960, kSourceSsrc, row.expected));
   }
 }
 

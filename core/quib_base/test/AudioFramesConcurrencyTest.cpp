@@ -1,8 +1,9 @@
 // test-labels: tsan
 // The audio frame objects across threads: packets, frames, feedback and
 // sender output on their own threads while the script thread binds,
-// unbinds, enables and sets owners; and a packetizer destroyed while the
-// stream's feedback keeps coming.
+// unbinds, enables and sets owners; a packetizer destroyed while the
+// stream's feedback keeps coming; and a constructor destroyed while a
+// destination keeps sending it feedback.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -118,6 +119,30 @@ TEST(AudioFramesConcurrencyTest, PacketizerDestroyedAfterItsStreamLetGoWhileFeed
       delete packetizer;
     }
     EXPECT_EQ(stream.feedbackLink(), nullptr);
+  }
+}
+
+// A constructor destroyed while a destination sends it RTCP feedback from
+// its own thread: the destinations are cut off first, so no feedback
+// reaches a constructor whose members are going (their lock destroyed under
+// a caller: a race under TSan).
+TEST(AudioFramesConcurrencyTest, ConstructorDestroyedWhileADestinationSendsItFeedback) {
+  test::Watchdog watchdog(60s, "constructor destruction under feedback");
+  FeedbackMsg msg(AUDIO_FEEDBACK, RTCP_PACKET);
+  msg.data.rtcp.len = 8;
+  std::memcpy(msg.data.rtcp.buf, kReport.data(), kReport.size());
+  for (int round = 0; round < 50; ++round) {
+    FakeStream publisher;
+    framekit::RecordingDestination dest;
+    auto* constructor = new AudioFrameConstructor();
+    constructor->bindTransport(&publisher, &publisher);
+    constructor->addAudioDestination(&dest);
+    {
+      Loop feedback([&] { dest.sendFeedback(msg); });
+      ASSERT_TRUE(publisher.feedback().waitFor(3, 5s));
+      delete constructor;
+    }
+    EXPECT_FALSE(dest.hasAudioSource());
   }
 }
 

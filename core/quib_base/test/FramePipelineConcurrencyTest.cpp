@@ -1,6 +1,7 @@
 // The pipeline under concurrent use: deliveries while links change, nested
-// re-entry of a source's delivery while a link change waits, and a source
-// destroyed while deliveries are running. Each test runs under a watchdog.
+// re-entry of a source's delivery while a link change waits, a source or a
+// destination destroyed while deliveries are running, and both ends of links
+// destroyed at once. Each test runs under a watchdog.
 // test-labels: tsan
 #include "quib_base/MediaFramePipeline.h"
 
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -79,9 +81,11 @@ TEST(FramePipelineConcurrencyTest, DeliveriesWhileAnotherThreadAddsAndRemoves) {
 
 // The owner-id exchange: a destination asks its audio source for the owner
 // id from inside onFrame, and the source answers with metadata through the
-// same audio list, nested inside the frame delivery.
+// same audio list, nested inside the frame delivery. Each ends its links
+// first in its destructor, as the system's classes do.
 class OwnerIdSource : public FrameSource {
  public:
+  ~OwnerIdSource() override { detachDestinations(); }
   using FrameSource::deliverFrame;
   void onFeedback(const FeedbackMsg& msg) override {
     if (msg.type != AUDIO_FEEDBACK || msg.cmd != REQUEST_OWNER_ID) return;
@@ -92,6 +96,7 @@ class OwnerIdSource : public FrameSource {
 
 class OwnerIdDestination : public FrameDestination {
  public:
+  ~OwnerIdDestination() override { detachSources(); }
   void onFrame(const Frame&) override {
     m_frames.fetch_add(1, std::memory_order_relaxed);
     deliverFeedbackMsg(FeedbackMsg(AUDIO_FEEDBACK, REQUEST_OWNER_ID));
@@ -144,6 +149,7 @@ TEST(FramePipelineConcurrencyTest, NestedMetaDataWhileALinkChangeWaits) {
 class BlockingDestination : public FrameDestination {
  public:
   explicit BlockingDestination(Gate* gate) : m_gate(gate) {}
+  ~BlockingDestination() override { detachSources(); }
   void onFrame(const Frame&) override {
     m_entered.fetch_add(1);
     m_gate->wait();
@@ -195,6 +201,72 @@ TEST(FramePipelineConcurrencyTest, SourceDestroyedWhileDeliveriesRun) {
   EXPECT_TRUE(destroyed.load());
   EXPECT_FALSE(video.hasVideoSource());
   EXPECT_EQ(audioIdle.frames(), uint64_t(kPerKind));
+}
+
+// A destination destroyed while a delivery is inside its onFrame: the
+// destruction waits for that delivery, and the source no longer lists it.
+TEST(FramePipelineConcurrencyTest, DestinationDestroyedWhileADeliveryRunsWaitsForIt) {
+  Watchdog watchdog(std::chrono::seconds(120), "DestinationDestroyedWhileADeliveryRunsWaitsForIt");
+  Gate gate;
+  PublicSource source;
+  CountingDestination stays;
+  auto* blocked = new BlockingDestination(&gate);
+  source.addAudioDestination(blocked);
+  source.addAudioDestination(&stays);
+  std::thread delivery([&] { source.deliverFrame(makeFrame(FRAME_FORMAT_OPUS)); });
+  ASSERT_TRUE(eventually([&] { return blocked->entered() == 1; }));
+
+  std::atomic<bool> destroyed{false};
+  std::thread destroyer([&] {
+    delete blocked;
+    destroyed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(destroyed.load()) << "freed while its onFrame ran";
+  gate.open();
+  delivery.join();
+  destroyer.join();
+  source.deliverFrame(makeFrame(FRAME_FORMAT_OPUS));
+  EXPECT_EQ(stays.frames(), 2u);
+}
+
+// Links that end from both sides at once, while frames flow through them
+// with the owner-id exchange nested in each delivery: every round links two
+// sources to two destinations (audio and video), each source's thread
+// delivers and then destroys its source, and two more threads destroy the
+// destinations at random moments. Nothing may hang (watchdog) or race
+// (TSan), and no freed end may be reached (ASan).
+TEST(FramePipelineConcurrencyTest, BothEndsOfLinksDestroyedAtOnce) {
+  Watchdog watchdog(std::chrono::seconds(120), "BothEndsOfLinksDestroyedAtOnce");
+  std::mt19937 random(20240607);
+  for (int round = 0; round < 200; ++round) {
+    std::unique_ptr<OwnerIdSource> sources[2] = {std::make_unique<OwnerIdSource>(), std::make_unique<OwnerIdSource>()};
+    std::unique_ptr<OwnerIdDestination> dests[2] = {std::make_unique<OwnerIdDestination>(),
+                                                    std::make_unique<OwnerIdDestination>()};
+    for (auto& source : sources) {
+      for (auto& dest : dests) {
+        source->addAudioDestination(dest.get());
+        source->addVideoDestination(dest.get());
+        source->addAudioDestination(dest.get());
+      }
+    }
+    const int frames[2] = {static_cast<int>(random() % 40), static_cast<int>(random() % 40)};
+    const int waits[2] = {static_cast<int>(random() % 300), static_cast<int>(random() % 300)};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) {
+      threads.emplace_back([&, i] {
+        for (int n = 0; n < frames[i]; ++n) {
+          sources[i]->deliverFrame(makeFrame(n % 2 ? FRAME_FORMAT_VP8 : FRAME_FORMAT_OPUS));
+        }
+        sources[i].reset();
+      });
+      threads.emplace_back([&, i] {
+        std::this_thread::sleep_for(std::chrono::microseconds(waits[i]));
+        dests[i].reset();
+      });
+    }
+    for (auto& thread : threads) thread.join();
+  }
 }
 
 }  // namespace

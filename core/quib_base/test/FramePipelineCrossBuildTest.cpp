@@ -1,7 +1,8 @@
 // Two modules, each with its own build of the pipeline, loaded privately as
 // the add-ons are: a source made by one delivers to destinations made by the
 // other, whose feedback makes the source answer with nested metadata while
-// another thread changes the source's list.
+// another thread changes the source's list; then either end is destroyed
+// while the other still links it.
 // test-labels: tsan
 #include <dlfcn.h>
 
@@ -78,6 +79,23 @@ TEST(FramePipelineCrossBuildTest, SourceInOneModuleDestinationsInTheOther) {
   EXPECT_FALSE(b.hasAudioSource(asking));
   b.destroyDestination(asking);
   b.destroyDestination(churn);
+
+  // A destination of module B destroyed while deliveries of module A's
+  // source run through it leaves that source's list; the source delivers on.
+  source = a.createOwnerSource("owner-7");
+  quib_base::FrameDestination* leaving = b.createDestination("owner-7", true);
+  quib_base::FrameDestination* staying = b.createDestination("owner-7", false);
+  a.addAudioDestination(source, leaving);
+  a.addAudioDestination(source, staying);
+  std::thread deliverer([&] { a.deliverAudio(source, kFrames); });
+  while (b.framesReceived(staying) == 0) std::this_thread::yield();
+  b.destroyDestination(leaving);
+  deliverer.join();
+  a.deliverAudio(source, 1);
+  EXPECT_EQ(b.framesReceived(staying), uint64_t(kFrames) + 1);
+  a.destroySource(source);
+  EXPECT_FALSE(b.hasAudioSource(staying));
+  b.destroyDestination(staying);
 }
 
 }  // namespace

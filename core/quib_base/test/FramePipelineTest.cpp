@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
 #include <stdexcept>
 
 #include "PipelineTestSupport.h"
@@ -283,6 +284,33 @@ TEST(FramePipelineTest, DestroyedSourceClearsAudioAndVideoPointers) {
   survivor.deliverFrame(makeFrame(FRAME_FORMAT_PCMA));
   EXPECT_THAT(journal.take(), ElementsAre("audio.onFrame 901"));
   survivor.removeAudioDestination(&audio);
+}
+
+// A destination destroyed while sources still list it leaves every list (each
+// entry, each kind, each source); the sources deliver to the others and are
+// destroyed later without reaching it (here after `stays`, which goes the
+// same way). Under ASan a stale entry is a use after free.
+TEST(FramePipelineTest, DestroyedDestinationLeavesEveryListOfEverySource) {
+  Journal journal;
+  TestSource first("first", &journal), second("second", &journal);
+  TestDestination stays("stays", &journal);
+  auto goes = std::make_unique<TestDestination>("goes", &journal);
+  for (const Kind& kind : kKinds) {
+    (first.*kind.add)(goes.get());
+    (first.*kind.add)(&stays);
+    (first.*kind.add)(goes.get());
+  }
+  second.addAudioDestination(goes.get());
+  second.addAudioDestination(&stays);
+  goes.reset();
+  journal.take();
+
+  for (const Kind& kind : kKinds) first.deliverFrame(makeFrame(kind.format));
+  second.deliverFrame(makeFrame(FRAME_FORMAT_OPUS));
+  first.deliverMetaData(MetaData{META_DATA_OWNER_ID, reinterpret_cast<uint8_t*>(const_cast<char*>("o")), 1});
+  EXPECT_THAT(framesOnly(journal.take()), ElementsAre("stays.onFrame 902", "stays.onFrame 200", "stays.onFrame 912",
+                                                      "stays.onFrame 902"));
+  EXPECT_TRUE(stays.hasAudioSource());
 }
 
 // A destination that throws from one of its callbacks.

@@ -73,6 +73,9 @@ class Recorder {
 
 class PushSource : public quib_base::FrameSource {
  public:
+  // The destinations are cut off before the recorder goes.
+  ~PushSource() override { detachDestinations(); }
+
   // Delivers on the calling thread to the destinations of the frame's class.
   void push(const quib_base::Frame& frame) { deliverFrame(frame); }
   void pushMetaData(const quib_base::MetaData& metaData) { deliverMetaData(metaData); }
@@ -87,6 +90,9 @@ class PushSource : public quib_base::FrameSource {
 
 class RecordingDestination : public quib_base::FrameDestination {
  public:
+  // Leaves its sources (a frame in progress ends first) before the recorders go.
+  ~RecordingDestination() override { detachSources(); }
+
   void onFrame(const quib_base::Frame& frame) override;
   void onMetaData(const quib_base::MetaData& metaData) override;
 

@@ -10,9 +10,9 @@
 //   page: subscriber peer (decodes)
 //
 // The kit pair carries the audio frames through the script thread into the
-// ranking object, since no class of the system has the frame-source layout
-// that Sonvex.addInput reads. Each road has its own pools and connections;
-// the page keeps one pair of peer connections per road.
+// ranking object, so that a frame source of another add-on is among the
+// objects closed in every order. Each road has its own pools and
+// connections; the page keeps one pair of peer connections per road.
 //
 // Used by fixtures that run inside a loopback-only network namespace.
 'use strict';

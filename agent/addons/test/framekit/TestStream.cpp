@@ -1,5 +1,6 @@
 #include "TestStream.h"
 
+#include "ScriptArgs.h"
 #include "ScriptWrap.h"
 
 void TestStream::Init(v8::Local<v8::Object> exports) {
@@ -29,7 +30,8 @@ NAN_METHOD(TestStream::feed) {
   if (!self->me || !node::Buffer::HasInstance(info[0])) return;
   const auto* data = reinterpret_cast<const uint8_t*>(node::Buffer::Data(info[0]));
   const frames_test::Bytes bytes(data, data + node::Buffer::Length(info[0]));
-  info.GetReturnValue().Set(self->me->feed(bytes));
+  const bool audio = info[1]->IsString() && script_args::toString(info[1]) == "audio";
+  info.GetReturnValue().Set(audio ? self->me->feedAudio(bytes) : self->me->feed(bytes));
 }
 
 NAN_METHOD(TestStream::takePackets) {
@@ -55,7 +57,7 @@ NAN_METHOD(TestStream::videoSinkSsrc) {
 NAN_METHOD(TestStream::close) {
   auto* self = Nan::ObjectWrap::Unwrap<TestStream>(info.Holder());
   if (!self->me) return;
-  delete self->me;
+  self->closedCore.reset(self->me);
   self->me = nullptr;
   self->msink = nullptr;
   self->msource = nullptr;

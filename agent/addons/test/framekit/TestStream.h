@@ -1,10 +1,13 @@
 // Script class TestStream: a stand-in for a connection add-on MediaStream,
 // with the MediaFilter wrapper layout, so that script tests can bind frame
 // objects to it. As a publisher it feeds RTP to the sink bound to it; as a
-// subscriber it records what a packetizer delivers. Script thread only; the
-// core is deleted by close(), after the frame objects bound to it.
+// subscriber it records what a packetizer delivers. Script thread only. As a
+// connection add-on stream does, a closed one keeps its core until it is
+// collected: frame objects still bound to it (which hold this object) may
+// reach it until they are closed.
 //
-//   feed(buffer)          to the bound video sink: its result, -1 without one
+//   feed(buffer[, kind])  to the bound video sink, or with kind "audio" to
+//                         the audio sink: its result, -1 without one
 //   takePackets()         the packets delivered since the last take
 //   videoSinkSsrc()       the video sink SSRC a packetizer set
 //   close()               later calls do nothing
@@ -12,6 +15,8 @@
 #define FRAMEKIT_TESTSTREAM_H_
 
 #include <nan.h>
+
+#include <memory>
 
 #include "StreamDouble.h"
 #include "quib_base/MediaWrapper.h"
@@ -23,6 +28,8 @@ class TestStream : public MediaFilter {
   frames_test::StreamDouble* me = nullptr;  // owned; null after close
 
  private:
+  std::unique_ptr<frames_test::StreamDouble> closedCore;  // `me` after close
+
   static NAN_METHOD(New);
   static NAN_METHOD(feed);
   static NAN_METHOD(takePackets);

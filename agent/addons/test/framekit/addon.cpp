@@ -13,12 +13,10 @@
 
 namespace {
 
-// readsAsFrameSource(value, acceptUntagged): whether the shared unwrapping
-// finds a frame source wrapper in `value`, for the tests of that helper.
+// readsAsFrameSource(value): whether the shared unwrapping finds a frame
+// source wrapper in `value`, for the tests of that helper.
 NAN_METHOD(readsAsFrameSource) {
-  const auto untagged = info[1]->BooleanValue(info.GetIsolate()) ? script_wrap::Untagged::kAccept
-                                                                 : script_wrap::Untagged::kRefuse;
-  const bool found = script_wrap::unwrapAs<FrameSource>(info[0], script_wrap::Kind::kFrameSource, untagged);
+  const bool found = script_wrap::unwrapAs<FrameSource>(info[0], script_wrap::Kind::kFrameSource);
   info.GetReturnValue().Set(found);
 }
 

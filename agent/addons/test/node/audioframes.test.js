@@ -141,13 +141,17 @@ test('after close every method does nothing', () => {
 });
 
 // Runs fixtures/audioroad.js in a fresh node inside its own loopback-only
-// network namespace, under a watchdog; returns its JSON line.
+// network namespace, under a watchdog, once for the tests that read it;
+// returns its JSON line.
+let audioRoad;
 function runAudioRoad(seconds = 90) {
+  if (audioRoad) return audioRoad;
   const script = path.join(__dirname, 'fixtures', 'audioroad.js');
   const result = spawnSync('timeout', ['-k', '5', String(seconds), 'unshare', '-n', 'sh', '-c',
     `ip link set lo up && exec "${process.execPath}" "${script}"`], { env: process.env, encoding: 'utf8' });
   assert.strictEqual(result.status, 0, `exit ${result.status} (124: timed out): ${result.stderr.slice(-2000)}`);
-  return JSON.parse(result.stdout.trim().split('\n').pop());
+  audioRoad = JSON.parse(result.stdout.trim().split('\n').pop());
+  return audioRoad;
 }
 
 test('audio crosses two connections back to back: renumbered, with its level, and owner-filtered', () => {
@@ -170,6 +174,17 @@ test('audio crosses two connections back to back: renumbered, with its level, an
 });
 
 test('a closed connection-add-on stream binds nothing; an open one takes the frame objects', () => {
+  // On the road: bound to closed streams before the open ones and after them,
+  // the frame objects carry the audio through the open ones all along.
+  const run = runAudioRoad();
+  assert.strictEqual(run.error, undefined, run.error);
+  assert.ok(run.ready, 'both connections ready');
+  assert.deepStrictEqual(run.frames.map((f) => f.seq), [0, 1, 4, 5, 6]);
+  assert.deepStrictEqual(run.afterClosedBind.map((f) => [f.seq, f.ssrc]), [[9, run.ssrc], [10, run.ssrc]]);
+
+  // In this process: the stream reads the constructor through its MediaSink
+  // wrapper, and both objects bind, unbind and close with streams open and
+  // closed in the documented order.
   const { pools, connection } = require('../../../webrtc/tandrel/test/script');
   const { addon: tandrel } = require('../../../webrtc/tandrel/test/script');
   const p = pools();
@@ -181,7 +196,6 @@ test('a closed connection-add-on stream binds nothing; an open one takes the fra
   const packetizer = new AudioFramePacketizer();
   constructor.bindTransport(closed);
   packetizer.bindTransport(closed);
-  // The stream reads the constructor through its MediaSink wrapper.
   assert.strictEqual(open.setAudioReceiver(constructor), undefined);
   constructor.bindTransport(open);
   packetizer.bindTransport(open);

@@ -155,25 +155,22 @@ test('the shared unwrapping reads only objects of the expected wrapper layout', 
   const pool = new (load('tandrel').ThreadPool)(1);  // another add-on's object: one field, no tag
   const { TCP, constants } = process.binding('tcp_wrap');
   const tcp = new TCP(constants.SOCKET);  // a node object with four internal fields
-  // [value, found when untagged objects are refused, found when accepted]
+  // [value, found]: only an object tagged with the frame-source layout
   const cases = [
-    [source, true, true],
-    [closed, true, true],  // the wrapper is found; its pointer is null
-    [dest, false, false],  // tagged with another layout
-    [pool, false, true],
-    [tcp, false, false],
-    [Promise.resolve(), false, false],  // one field, holding nothing
-    [Buffer.alloc(4), false, false],
-    [new ArrayBuffer(4), false, false],
-    [{}, false, false],
-    [new Proxy({}, {}), false, false],
-    [undefined, false, false],
-    [7, false, false],
+    [source, true],
+    [closed, true],  // the wrapper is found; its pointer is null
+    [dest, false],  // tagged with another layout
+    [pool, false],
+    [tcp, false],
+    [Promise.resolve(), false],  // one field, holding nothing
+    [Buffer.alloc(4), false],
+    [new ArrayBuffer(4), false],
+    [{}, false],
+    [new Proxy({}, {}), false],
+    [undefined, false],
+    [7, false],
   ];
-  for (const [value, refused, accepted] of cases) {
-    assert.strictEqual(kit.readsAsFrameSource(value, false), refused, `${value} refusing untagged`);
-    assert.strictEqual(kit.readsAsFrameSource(value, true), accepted, `${value} accepting untagged`);
-  }
+  for (const [value, found] of cases) assert.strictEqual(kit.readsAsFrameSource(value), found, String(value));
   tcp.close();
   pool.close();
   source.close();

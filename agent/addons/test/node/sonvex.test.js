@@ -181,27 +181,60 @@ test('a callback may close the object; the remaining texts are dropped', async (
 });
 
 test('a callback that is not a function drops the texts', async () => {
-  const sonvex = new Sonvex(42, false, 0);
-  const dest = new kit.TestFrameDestination();
-  sonvex.addOutput(dest);
-  assert.strictEqual(sonvex.removeInput('x'), true);
-  await delay(30);  // the delivery runs and drops the text
-  sonvex.close();
-  dest.close();
+  // Beside one with a function, which shows the text that the others drop:
+  // their value is never read nor called, no error reaches the script, and
+  // each object goes on working.
+  const touched = [];
+  const watched = new Proxy({}, { get: (target, key) => touched.push(String(key)) });
+  const errors = [];
+  const onError = (error) => errors.push(error);
+  process.on('uncaughtException', onError);
+  const texts = [];
+  const control = new Sonvex((text) => texts.push(text), false, 0);
+  const dropping = [42, 'callback', watched].map((value) => new Sonvex(value, false, 0));
+  const outputs = [];
+  for (const sonvex of [control, ...dropping]) {
+    const dest = new kit.TestFrameDestination();
+    outputs.push(dest);
+    sonvex.addOutput(dest);
+    assert.strictEqual(sonvex.removeInput('x'), true);  // the text is queued
+  }
+  await delay(50);  // every delivery has run
+  process.off('uncaughtException', onError);
+  assert.deepStrictEqual(texts, ['[["",""]]']);
+  assert.deepStrictEqual(errors, []);
+  assert.deepStrictEqual(touched, []);
+  const source = new kit.TestFrameSource();
+  for (const sonvex of dropping) {
+    sonvex.addInput(source, 's', 'o');
+    assert.strictEqual(sonvex.removeInput('s'), true);
+    sonvex.close();
+  }
+  control.close();
+  for (const obj of [source, ...outputs]) obj.close();
 });
 
 test('bad arguments throw script errors or are ignored, and never abort', () => {
+  const { pools, connection, addon: tandrel } = require('../../../webrtc/tandrel/test/script');
+  const glavin = load('glavin');
   const sonvex = new Sonvex(() => {}, { valueOf() { throw new Error('no'); } }, Symbol('x'));
   const source = new kit.TestFrameSource();
   const dest = new kit.TestFrameDestination();
-  const pool = new (load('tandrel').ThreadPool)(1);
+  const p = pools();
+  const conn = connection(p, 'not-a-source');
+  const stream = new tandrel.MediaStream(p.threadPool, conn, 'stream', 'stream');
+  const videoConstructor = new glavin.VideoFrameConstructor(() => {});
+  const packetizer = new glavin.AudioFramePacketizer();
+  const kitStream = new kit.TestStream();
   class AudioFrameConstructor {}
-  const notSources = [undefined, null, 7, 'src', {}, dest, pool, sonvex, new Proxy({}, {}),
-    new AudioFrameConstructor()];
+  // Objects of every add-on that are no frame source, with one internal
+  // field or two, are refused before any field is read.
+  const notSources = [undefined, null, 7, 'src', {}, dest, p.threadPool, p.ioThreadPool, conn, stream, sonvex,
+    videoConstructor, packetizer, kitStream, new Proxy({}, {}), new AudioFrameConstructor()];
   for (const value of notSources) {
     assert.throws(() => sonvex.addInput(value, 's', 'o'), TypeError, String(value));
   }
-  for (const value of [undefined, 7, {}, source, pool, sonvex]) {
+  for (const value of [undefined, 7, {}, source, p.threadPool, conn, stream, sonvex, videoConstructor]) {
     assert.throws(() => sonvex.addOutput(value), TypeError, String(value));
   }
   const throwing = { toString() { throw new Error('boom'); } };
@@ -217,9 +250,8 @@ test('bad arguments throw script errors or are ignored, and never abort', () => 
   assert.strictEqual(sonvex.addInput(closedSource, 's', 'o'), undefined);
   assert.strictEqual(sonvex.addOutput(closedDest), undefined);
   sonvex.close();
-  pool.close();
-  source.close();
-  dest.close();
+  for (const obj of [stream, conn, videoConstructor, packetizer, kitStream, source, dest]) obj.close();
+  p.close();
 });
 
 test('an open object stays alive unreferenced; once closed it can be collected', () => {

@@ -61,23 +61,7 @@ function turns(ms = 50) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
-// The main of a child fixture: runs `body`, lets the collector free the
-// closed script objects so that a leak check at exit finds only memory that
-// nothing frees (the child runs with --expose-gc), and prints body's result
-// as one JSON line. An error prints { error } and exits with status 1 at
-// once, as objects left open would keep the process running.
-async function fixtureMain(body) {
-  try {
-    const result = await body();
-    for (let i = 0; i < 5; ++i) {
-      global.gc();
-      await turns(20);
-    }
-    console.log(JSON.stringify(result));
-  } catch (error) {
-    console.log(JSON.stringify({ error: String(error && error.stack) }));
-    process.exit(1);
-  }
-}
+// The main of a child fixture (see the runner it shares with the other add-ons' children).
+const { runChild: fixtureMain } = require('../../../addons/test/child');
 
 module.exports = { addon, MEDIA_CONFIG, pools, connection, runIsolated, turns, fixtureMain };

@@ -2,8 +2,10 @@
 //
 // Inputs on their own threads at 50 frames/s with levels that make them
 // exchange outputs about every 20 ms, outputs asking for the owner id every
-// 10 ms (from a feedback thread and from inside frame deliveries), and an
-// input removed and added again, all at once: nothing may hang or race.
+// 10 ms (from a feedback thread and from inside frame deliveries), an input
+// removed and added again, and a source and an output that come and go
+// while registered (destroyed in every order against their removal), all at
+// once: nothing may hang or race.
 // Runs 30 s under TSan and 5 s otherwise; SONVEX_STRESS_SECONDS overrides.
 #include "quib_base/selector/Sonvex.h"
 
@@ -38,6 +40,7 @@ int stressSeconds() {
 
 class StressSource : public quib_base::FrameSource {
  public:
+  ~StressSource() override { detachDestinations(); }
   void push(const quib_base::Frame& frame) { deliverFrame(frame); }
 };
 
@@ -45,6 +48,7 @@ class StressSource : public quib_base::FrameSource {
 // inside the delivery, as an audio packetizer does.
 class StressOutput : public quib_base::FrameDestination {
  public:
+  ~StressOutput() override { detachSources(); }
   void onFrame(const quib_base::Frame&) override {
     if (++m_frames % 5 == 0) requestOwner();
   }
@@ -103,6 +107,39 @@ TEST(SonvexStressTest, ExchangesOwnerRequestsAndRemovalsUnderLoad) {
     while (!stop) {
       std::this_thread::sleep_for(50ms);
       if (sonvex->removeInput("s0")) sonvex->addInput(sources[0].get(), "s0", "o0");
+    }
+  });
+  threads.emplace_back([&] {  // a source and an output come and go
+    quib_base::Frame frame{};
+    frame.format = quib_base::FRAME_FORMAT_OPUS;
+    frame.additionalInfo.audio.voice = 1;
+    for (int round = 0; !stop; ++round) {
+      auto source = std::make_unique<StressSource>();
+      auto output = std::make_unique<StressOutput>();
+      const std::string id = "churn" + std::to_string(round);
+      sonvex->addOutput(output.get());
+      sonvex->addInput(source.get(), id, id);
+      for (int n = 0; n < 5; ++n) {
+        source->push(frame);  // loudest: takes an output
+        std::this_thread::sleep_for(10ms);
+      }
+      switch (round % 3) {
+        case 0:
+          source.reset();
+          output.reset();
+          sonvex->removeInput(id);
+          break;
+        case 1:
+          output.reset();
+          sonvex->removeInput(id);
+          source.reset();
+          break;
+        default:
+          sonvex->removeInput(id);
+          source.reset();
+          output.reset();
+          break;
+      }
     }
   });
 

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ThreadCount.h"
@@ -21,18 +23,24 @@ using quib_base::Sonvex;
 std::atomic<uint64_t> g_now{10000};
 uint64_t fakeNow() { return g_now.load(); }
 
-// Each rank change as text: "id/owner" per output, blank-separated; "/" for a free output.
+// Each rank change as text: "id/owner" per output, blank-separated; "/" for
+// a free output. With a gate set, the next change holds the ranking thread
+// there until the gate opens.
 class TextVisitor : public Sonvex::Visitor {
  public:
   void onRankChange(Sonvex::RankList updates) override {
     std::string text;
     for (const auto& pair : updates) text += (text.empty() ? "" : " ") + pair.first + "/" + pair.second;
     m_changes.add(text);
+    if (std::shared_future<void> gate = std::exchange(m_gate, {}); gate.valid()) gate.wait();
   }
   std::vector<std::string> take() { return m_changes.take(); }
+  // Before the change that is to wait; the ranking thread reads it.
+  void holdNextChange(std::shared_future<void> gate) { m_gate = std::move(gate); }
 
  private:
   framekit::Recorder<std::string> m_changes;
+  std::shared_future<void> m_gate;
 };
 
 quib_base::Frame audioFrame(bool voice, uint8_t level) {
@@ -355,6 +363,46 @@ TEST_F(SonvexTest, EachObjectRunsOneThreadAndItsTeardownLeavesSourcesAndOutputs)
   EXPECT_FALSE(a.hasAudioSource());
   source("s1").push(audioFrame(true, 0));
   EXPECT_TRUE(a.frames().take().empty());
+}
+
+// Sources and outputs destroyed while registered, by their owner on another
+// thread: the ranking goes on exactly as if they were there, and nothing
+// reaches them (under ASan a touch is a use after free).
+TEST_F(SonvexTest, SourcesAndOutputsMayGoWhileRegistered) {
+  make(false, 0);
+  m_sonvex->addOutput(&output("A"));
+  m_sonvex->addOutput(&output("B"));
+  addInput("s1");
+  addInput("s2");
+  addInput("s3");
+  EXPECT_EQ(changes(), (std::vector<std::string>{"/", "/ /", "/ s1/o1", "s2/o2 s1/o1"}));
+
+  m_outputs.erase("A");  // held by s2
+  speak("s1", 80);
+  speak("s3", 60);  // takes the quietest holder's output, A, which is gone
+  speak("s2", 70);  // and s2 takes it back
+  EXPECT_EQ(changes(), (std::vector<std::string>{"s3/o3 s1/o1", "s2/o2 s1/o1"}));
+  output("B").frames().take();
+  speak("s1", 80);
+  speak("s3", 60);
+  EXPECT_EQ(output("B").frames().take().size(), 1u);
+
+  m_sources.erase("s1");  // B's holder: B stays with it until it is removed
+  ASSERT_TRUE(m_sonvex->removeInput("s1"));
+  EXPECT_EQ(changes(), (std::vector<std::string>{"s2/o2 s3/o3"}));
+  speak("s3", 60);
+  EXPECT_EQ(output("B").frames().take().size(), 1u);
+
+  // A source that goes before its addInput has run on the ranking thread.
+  std::promise<void> gate;
+  m_visitor.holdNextChange(gate.get_future().share());
+  m_sonvex->addOutput(&output("C"));  // its change holds the ranking thread
+  addInput("s4");
+  m_sources.erase("s4");
+  gate.set_value();
+  EXPECT_EQ(changes(), (std::vector<std::string>{"s2/o2 s3/o3 /", "s2/o2 s3/o3 s4/o4"}));
+  ASSERT_TRUE(m_sonvex->removeInput("s4"));
+  EXPECT_EQ(changes(), (std::vector<std::string>{"s2/o2 s3/o3 /"}));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ using namespace quib_base;
 class OwnerSource : public FrameSource {
  public:
   explicit OwnerSource(const char* ownerId) : m_ownerId(ownerId) {}
+  ~OwnerSource() override { detachDestinations(); }
   using FrameSource::deliverFrame;
 
   void onFeedback(const FeedbackMsg& msg) override {
@@ -31,6 +32,7 @@ class OwnerSource : public FrameSource {
 class AskingDestination : public FrameDestination {
  public:
   AskingDestination(const char* expectedOwnerId, bool ask) : m_expected(expectedOwnerId), m_ask(ask) {}
+  ~AskingDestination() override { detachSources(); }
 
   void onFrame(const Frame&) override {
     m_frames.fetch_add(1, std::memory_order_relaxed);

@@ -30,6 +30,28 @@ class FakeReceiver final : public korvel::VideoReceiveAdapter {
   const std::shared_ptr<ReceiverRecord> m_record;
 };
 
+class FakeSender final : public korvel::VideoSendAdapter {
+ public:
+  explicit FakeSender(std::shared_ptr<SenderRecord> record) : m_record(std::move(record)) {}
+  ~FakeSender() {
+    if (m_record->feedbackInside > 0) m_record->destroyedUnderFeedback = true;
+    m_record->destroyed = true;
+  }
+
+  void onFrame(const quib_base::Frame&) override {}
+  int onRtcpData(char*, int len) override {
+    ++m_record->feedbackInside;
+    if (m_record->holdFeedback.valid()) m_record->holdFeedback.wait();
+    --m_record->feedbackInside;
+    return len;
+  }
+  uint32_t ssrc() override { return 0x5E4D0001; }
+  void reset() override {}
+
+ private:
+  const std::shared_ptr<SenderRecord> m_record;
+};
+
 class FakeKorvel : public korvel::Korvel {
  public:
   explicit FakeKorvel(std::shared_ptr<KorvelRecord> record) : m_record(std::move(record)) {}
@@ -47,9 +69,15 @@ class FakeKorvel : public korvel::Korvel {
   void destoryVideoReceiver(korvel::VideoReceiveAdapter* adapter) override {
     delete static_cast<FakeReceiver*>(adapter);
   }
-  // The constructor tests make no senders.
-  korvel::VideoSendAdapter* createVideoSender(const Config&) override { std::abort(); }
-  void destoryVideoSender(korvel::VideoSendAdapter*) override { std::abort(); }
+  korvel::VideoSendAdapter* createVideoSender(const Config&) override {
+    auto record = std::make_shared<SenderRecord>();
+    {
+      std::lock_guard<std::mutex> lock(m_record->mutex);
+      m_record->senders.push_back(record);
+    }
+    return new FakeSender(record);
+  }
+  void destoryVideoSender(korvel::VideoSendAdapter* adapter) override { delete static_cast<FakeSender*>(adapter); }
   korvel::AudioReceiveAdapter* createAudioReceiver(const Config&) override { return nullptr; }
   void destoryAudioReceiver(korvel::AudioReceiveAdapter*) override {}
   korvel::AudioSendAdapter* createAudioSender(const Config&) override { std::abort(); }
@@ -64,6 +92,11 @@ class FakeKorvel : public korvel::Korvel {
 std::shared_ptr<ReceiverRecord> KorvelRecord::receiver(size_t index) {
   std::lock_guard<std::mutex> lock(mutex);
   return index < receivers.size() ? receivers[index] : nullptr;
+}
+
+std::shared_ptr<SenderRecord> KorvelRecord::sender(size_t index) {
+  std::lock_guard<std::mutex> lock(mutex);
+  return index < senders.size() ? senders[index] : nullptr;
 }
 
 size_t KorvelRecord::receiverCount() {

@@ -58,23 +58,29 @@ class PacketLog {
 };
 
 // A media stream's core as the frame objects see it. As a publisher it
-// feeds packets to whatever sink bound itself as its video sink; as a
-// subscriber it records what a packetizer delivers and is its own feedback
+// feeds packets to whatever sink bound itself as its video or audio sink; as
+// a subscriber it records what a packetizer delivers and is its own feedback
 // source, through which the test sends the subscriber's RTCP.
 class StreamDouble : public ferux::MediaSink, public ferux::MediaSource, public ferux::FeedbackSource {
  public:
   StreamDouble() { sink_fb_source_ = this; }
 
-  // Publisher side.
+  // Publisher side: one packet to the video or the audio sink; -1 without one.
   int feed(const Bytes& bytes) {
     ferux::MediaSink* sink = videoSink();
-    if (!sink) return -1;
-    return sink->deliverVideoData(std::make_shared<ferux::DataPacket>(
-        1, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), ferux::VIDEO_PACKET));
+    return sink ? sink->deliverVideoData(packetOf(bytes, ferux::VIDEO_PACKET)) : -1;
+  }
+  int feedAudio(const Bytes& bytes) {
+    ferux::MediaSink* sink = audioSink();
+    return sink ? sink->deliverAudioData(packetOf(bytes, ferux::AUDIO_PACKET)) : -1;
   }
   ferux::MediaSink* videoSink() {
     boost::mutex::scoped_lock lock(monitor_mutex_);
     return video_sink_;
+  }
+  ferux::MediaSink* audioSink() {
+    boost::mutex::scoped_lock lock(monitor_mutex_);
+    return audio_sink_;
   }
   ferux::MediaSink* eventSink() {
     boost::mutex::scoped_lock lock(monitor_mutex_);
@@ -103,6 +109,10 @@ class StreamDouble : public ferux::MediaSink, public ferux::MediaSource, public 
   void close() override {}
 
  private:
+  static std::shared_ptr<ferux::DataPacket> packetOf(const Bytes& bytes, ferux::packetType type) {
+    return std::make_shared<ferux::DataPacket>(1, reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<int>(bytes.size()), type);
+  }
   int deliverAudioData_(std::shared_ptr<ferux::DataPacket>) override { return 0; }
   int deliverVideoData_(std::shared_ptr<ferux::DataPacket> packet) override {
     m_delivered.add(*packet);

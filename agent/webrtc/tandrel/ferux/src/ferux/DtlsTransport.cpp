@@ -270,7 +270,10 @@ void DtlsTransport::onCandidate(const CandidateInfo& candidate, IceConnection*) 
 }
 
 void DtlsTransport::updateIceState(IceState state, IceConnection* conn) {
-  FERUX_ON_IO_WORKER(io_worker_, "DtlsTransport::updateIceState");
+  // Without a running IO worker the ICE connection fails at start, on the
+  // thread that started it: only then is the caller another thread.
+  FERUX_ON_IO_WORKER(io_worker_ && io_worker_->isRunning() ? io_worker_.get() : nullptr,
+                     "DtlsTransport::updateIceState");
   std::weak_ptr<Transport> weak_transport = weak_from_this();
   worker_->task([weak_transport, state, conn] {
     if (auto transport = weak_transport.lock()) {

@@ -96,7 +96,8 @@ class DtlsTransport : public dtls::DtlsReceiver, public Transport {
   void onCandidate(const CandidateInfo& candidate, IceConnection* conn) override;
   // Worker.
   void write(char* data, int len) override;
-  // IO worker: posted to the worker (updateIceStateSync).
+  // IO worker (or the starting thread when the IO worker does not run):
+  // posted to the worker (updateIceStateSync).
   void updateIceState(IceState state, IceConnection* conn) override;
   void processLocalSdp(SdpInfo* localSdp_) override;
 
