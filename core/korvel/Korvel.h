@@ -8,6 +8,17 @@
 // interface: no standard-library object, no exception, and no ownership but
 // the one stated at KorvelFactory::CreateKorvel. The order of the virtual
 // operations below is part of the interface.
+//
+// Threads. Loading the library starts the two process threads that every
+// call shares, "ModuleProcessThread" and "PacerThread". The call of an
+// adapter object (made with its first receiver) lives on the process-wide
+// "CallTaskQueue", the receivers decode on the process-wide
+// "DecodingQueue", and each sender is driven by one of the process-wide
+// "TaskRunner" threads. Below, each listener operation says which of these
+// calls it, and each adapter operation on which thread it may be called. A
+// listener may be called from several threads at once and must not destroy
+// the adapter that calls it. "PacerThread" and "CallTaskQueue" call no
+// listener.
 #ifndef KORVEL_KORVEL_H_
 #define KORVEL_KORVEL_H_
 
@@ -32,23 +43,37 @@ struct AdapterStats {
 
 class KORVEL_EXPORT AdapterDataListener {
  public:
-  // One whole RTP or RTCP packet emitted by an adapter.
+  // One whole RTP or RTCP packet emitted by an adapter. Called by
+  // - a video receiver (its RTCP): receiver reports and key-frame requests
+  //   on "DecodingQueue", transport-wide feedback (with transport_cc) on
+  //   "ModuleProcessThread";
+  // - a video sender: the RTP of a frame on the thread of its onFrame,
+  //   retransmissions on the thread of its onRtcpData, sender reports on
+  //   its "TaskRunner" thread;
+  // - an audio sender: its RTP on the thread of its onFrame, sender reports
+  //   on its "TaskRunner" thread.
   virtual void onAdapterData(char* data, int len) = 0;
 };
 
 class KORVEL_EXPORT AdapterStatsListener {
  public:
+  // A video receiver's format and size, when either changes: on
+  // "DecodingQueue". The senders never call it.
   virtual void onAdapterStats(const AdapterStats& stats) = 0;
 };
 
 class KORVEL_EXPORT AdapterFrameListener {
  public:
-  // One encoded frame; its payload belongs to the adapter.
+  // One encoded frame of a video receiver, on "DecodingQueue"; its payload
+  // belongs to the adapter.
   virtual void onAdapterFrame(const quib_base::Frame& frame) = 0;
 };
 
 class KORVEL_EXPORT AdapterFeedbackListener {
  public:
+  // A video sender's key-frame request: on the thread of its onFrame (a
+  // frame held back before the first key frame) or of its onRtcpData (a PLI
+  // or FIR received).
   virtual void onFeedback(const quib_base::FeedbackMsg& msg) = 0;
 };
 
@@ -57,25 +82,34 @@ class KORVEL_EXPORT AdapterFeedbackListener {
 
 class KORVEL_EXPORT VideoReceiveAdapter {
  public:
-  // Feeds one RTP or RTCP packet; returns a length.
+  // Feeds one RTP or RTCP packet; returns a length. On the caller's thread:
+  // the packet is copied and its delivery posted to "CallTaskQueue".
   virtual int onRtpData(char* data, int len) = 0;
+  // Any thread.
   virtual void requestKeyFrame() = 0;
 };
 
 class KORVEL_EXPORT VideoSendAdapter {
  public:
+  // On the caller's thread, which sends the frame's packets before it
+  // returns; two threads may deliver frames at once.
   virtual void onFrame(const quib_base::Frame& frame) = 0;
-  // Feeds one RTCP packet; returns a length.
+  // Feeds one RTCP packet; returns a length. On the caller's thread, which
+  // also sends the retransmissions it asks for.
   virtual int onRtcpData(char* data, int len) = 0;
+  // Any thread.
   virtual uint32_t ssrc() = 0;
   virtual void reset() = 0;
 };
 
 class KORVEL_EXPORT AudioSendAdapter {
  public:
+  // On the caller's thread, which sends the frame's packet before it
+  // returns; frames from two threads at once take their turn.
   virtual void onFrame(const quib_base::Frame& frame) = 0;
-  // Feeds one RTCP packet; returns a length.
+  // Feeds one RTCP packet; returns a length. On the caller's thread.
   virtual int onRtcpData(char* data, int len) = 0;
+  // Any thread.
   virtual uint32_t ssrc() = 0;
 };
 
@@ -102,6 +136,11 @@ class KORVEL_EXPORT Korvel {
     AdapterFeedbackListener* feedback_listener = nullptr; // key-frame requests (video sender)
   };
 
+  // The create and destroy operations run on the caller's thread and take
+  // no lock. A receiver is set up on "CallTaskQueue" after its create
+  // returns, and its destroy waits for that queue to tear it down (on the
+  // queue itself it tears down at once); the caller stops feeding an adapter
+  // before destroying it.
   virtual VideoReceiveAdapter* createVideoReceiver(const Config& config) = 0;
   // Destroy operations accept null.
   virtual void destoryVideoReceiver(VideoReceiveAdapter* adapter) = 0;
@@ -113,6 +152,7 @@ class KORVEL_EXPORT Korvel {
   virtual AudioSendAdapter* createAudioSender(const Config& config) = 0;
   virtual void destoryAudioSender(AudioSendAdapter* adapter) = 0;
 
+  // Not on "CallTaskQueue": elsewhere the object waits for that queue.
   virtual ~Korvel() = default;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ferux/rtp/RtpBytes.h"
 #include "quib_base/AudioCodecTable.h"
 
 namespace quib_base {
@@ -10,54 +11,23 @@ DEFINE_LOGGER(AudioFrameConstructor, "quib.AudioFrameConstructor");
 
 namespace {
 
-constexpr int kRtpHeaderSize = 12;
-constexpr uint8_t kExtensionBit = 0x10;
-constexpr uint8_t kCsrcCountMask = 0x0F;
 constexpr uint8_t kPayloadTypeMask = 0x7F;
-constexpr int kExtensionHeaderSize = 4;  // profile, length in words
-constexpr uint16_t kOneByteProfile = 0xBEDE;
-constexpr uint8_t kAudioLevelId = 1;
+constexpr int kAudioLevelId = 1;
 constexpr int kTimeStampOffset = 4;
-
-uint16_t readBig16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t readBig32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
 
 }  // namespace
 
 std::unique_ptr<AudioLevel> parseAudioLevel(const std::shared_ptr<ferux::DataPacket>& packet) {
   if (!packet) return nullptr;
-  const int length = packet->length;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(packet->data);
-  if (length < kRtpHeaderSize || !(bytes[0] & kExtensionBit)) return nullptr;
-
-  // The extension header follows the CSRC list.
-  const int extOffset = kRtpHeaderSize + 4 * (bytes[0] & kCsrcCountMask);
-  if (length < extOffset + kExtensionHeaderSize) return nullptr;
-  if (readBig16(bytes + extOffset) != kOneByteProfile) return nullptr;
-  const int limit = 4 * readBig16(bytes + extOffset + 2);
-  if (limit <= 1) return nullptr;
-
-  // Element walk: each header byte is ID and L; the element takes L + 2
-  // bytes (a zero padding byte counts as ID 0, L 0). Bounded by the packet.
-  int at = extOffset + kExtensionHeaderSize;
-  for (int position = 1; position < limit;) {
-    if (at >= length) return nullptr;
-    const uint8_t header = bytes[at];
-    if ((header >> 4) == kAudioLevelId) {
-      if (at + 1 >= length) return nullptr;
-      std::unique_ptr<AudioLevel> level(new AudioLevel());
-      level->ext_info = header;
-      level->al_data = bytes[at + 1];
-      return level;
-    }
-    const int step = (header & 0x0F) + 2;
-    at += step;
-    position += step;
-  }
-  return nullptr;
+  std::unique_ptr<AudioLevel> level;
+  ferux::rtp_bytes::forEachOneByteExtension(packet->data, packet->length, [&](int id, const char* element) {
+    if (id != kAudioLevelId) return true;
+    level.reset(new AudioLevel());
+    level->ext_info = static_cast<uint8_t>(element[0]);
+    level->al_data = static_cast<uint8_t>(element[1]);
+    return false;
+  });
+  return level;
 }
 
 AudioFrameConstructor::AudioFrameConstructor() : m_enabled(true), m_transport(nullptr) {}
@@ -89,7 +59,7 @@ void AudioFrameConstructor::unbindTransport() {
 int AudioFrameConstructor::deliverAudioData_(std::shared_ptr<ferux::DataPacket> packet) {
   if (!m_enabled.load(std::memory_order_relaxed) || !packet) return 0;
   // Shorter than a fixed RTP header: not RTP; its fields cannot be read.
-  if (packet->length < kRtpHeaderSize) return 0;
+  if (packet->length < ferux::rtp_bytes::kRtpFixedHeaderSize) return 0;
   auto* bytes = reinterpret_cast<uint8_t*>(packet->data);
   const FrameFormat format = getAudioFrameFormat(bytes[1] & kPayloadTypeMask);
   if (format == FRAME_FORMAT_UNKNOWN) return 0;
@@ -99,7 +69,7 @@ int AudioFrameConstructor::deliverAudioData_(std::shared_ptr<ferux::DataPacket> 
   frame.format = format;
   frame.payload = bytes;  // borrowed: the caller's pointer keeps it alive
   frame.length = static_cast<uint32_t>(packet->length);
-  frame.timeStamp = readBig32(bytes + kTimeStampOffset);
+  frame.timeStamp = ferux::rtp_bytes::readBig32(bytes + kTimeStampOffset);
   frame.additionalInfo.audio.isRtpPacket = 1;
   frame.additionalInfo.audio.sampleRate = static_cast<uint32_t>(getAudioSampleRate(format));
   frame.additionalInfo.audio.channels = static_cast<uint8_t>(getAudioChannels(format));

@@ -5,21 +5,16 @@
 
 #include <boost/thread/locks.hpp>
 
+#include "ferux/rtp/RtpBytes.h"
+
 namespace quib_base {
 
 DEFINE_LOGGER(VideoFrameConstructor, "quib.VideoFrameConstructor");
 
 namespace {
 
-constexpr int kRtpHeaderSize = 12;  // fixed header up to and with the SSRC
-constexpr uint8_t kFirstRtcpType = 194;
-constexpr uint8_t kLastRtcpType = 223;
+constexpr int kSsrcOffset = 8;
 constexpr uint32_t kFeedbackTimerFrequency = 1;  // Hz
-
-uint32_t readBigEndian32(const char* bytes) {
-  const auto* b = reinterpret_cast<const uint8_t*>(bytes);
-  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
-}
 
 }  // namespace
 
@@ -100,17 +95,16 @@ int VideoFrameConstructor::deliverVideoData_(std::shared_ptr<ferux::DataPacket> 
   if (!m_enabled || !packet) return 0;
   const int length = packet->length;
   // Shorter than an RTP header it carries no SSRC: not RTP.
-  if (length < kRtpHeaderSize || length > ferux::DataPacket::kMaxLength) return 0;
+  if (length < ferux::rtp_bytes::kRtpFixedHeaderSize || length > ferux::DataPacket::kMaxLength) return 0;
   char* const data = packet->data;
   // RTCP (and RTP with the marker bit and payload type 66 to 95) is dropped:
   // the stream routes the RTCP feedback to its feedback sink itself.
-  const auto second = static_cast<uint8_t>(data[1]);
-  if (second >= kFirstRtcpType && second <= kLastRtcpType) return 0;
+  if (ferux::rtp_bytes::isRtcp(data, length)) return 0;
 
   if (passToReceiver(data, length)) return length;
   // No receiver: the first packet with a non-zero SSRC creates one and is
   // the first it receives; packets before it are consumed without effect.
-  const uint32_t ssrc = readBigEndian32(data + 8);
+  const uint32_t ssrc = ferux::rtp_bytes::readBig32(data + kSsrcOffset);
   if (ssrc != 0) {
     maybeCreateReceiveVideo(ssrc);
     passToReceiver(data, length);

@@ -1,9 +1,10 @@
 // Wrapping and safe unwrapping of script objects whose wrapper is read by
 // another add-on.
 //
-// Every such object of these add-ons has two internal fields: field 0 holds
-// the wrapper (as Nan::ObjectWrap puts it there) and field 1 a kind tag, a
-// constant stored as an aligned pointer. A template's HasInstance does not
+// Every script object of these add-ons has two internal fields: field 0
+// holds the wrapper (as Nan::ObjectWrap puts it there) and field 1 a kind
+// tag, a constant stored as an aligned pointer (kNone for an object no other
+// add-on reads). A template's HasInstance does not
 // recognise objects made by another add-on, so a reader checks instead that
 // the value is an object, that it has the two fields, that the tag names the
 // layout it expects, and only then reads field 0. An object without the tag
@@ -28,6 +29,7 @@ constexpr int kFieldCount = 2;
 // aligned pointers in the fields) and share a prefix unlikely in a pointer.
 constexpr uintptr_t kKindPrefix = 0x5175696200000000u;
 enum class Kind : uintptr_t {
+  kNone = 0,                                     // read by no other add-on: no reader takes it
   kMediaFilter = kKindPrefix | 0x10,             // MediaWrapper.h: header, msink, msource
   kMediaSink = kKindPrefix | 0x20,               // MediaWrapper.h: header, msink
   kAudioFrameConstructor = kKindPrefix | 0x22,   // FrameWrapper.h: header, msink, me, src
@@ -38,6 +40,7 @@ enum class Kind : uintptr_t {
 // Whether an object tagged `tag` can be read with the layout of `kind`: it
 // has that layout, or one that begins with it.
 constexpr bool hasLayout(uintptr_t tag, Kind kind) {
+  if (kind == Kind::kNone) return false;  // an untagged object has no layout to read
   return tag == static_cast<uintptr_t>(kind) ||
          (kind == Kind::kMediaSink && tag == static_cast<uintptr_t>(Kind::kAudioFrameConstructor));
 }

@@ -2,13 +2,10 @@
 
 #include <cstdio>
 #include <exception>
-#include <utility>
 
 #include "FrameWrapper.h"
 #include "ScriptArgs.h"
 #include "ScriptWrap.h"
-
-Nan::Persistent<v8::Function> Sonvex::constructor;
 
 namespace {
 
@@ -63,16 +60,8 @@ bool readId(v8::Local<v8::Value> value, std::string* id) {
 }  // namespace
 
 NAN_MODULE_INIT(Sonvex::Init) {
-  v8::Local<v8::FunctionTemplate> tpl = Nan::New<v8::FunctionTemplate>(New);
-  tpl->SetClassName(Nan::New("Sonvex").ToLocalChecked());
-  tpl->InstanceTemplate()->SetInternalFieldCount(1);
-  Nan::SetPrototypeMethod(tpl, "close", close);
-  Nan::SetPrototypeMethod(tpl, "addOutput", addOutput);
-  Nan::SetPrototypeMethod(tpl, "addInput", addInput);
-  Nan::SetPrototypeMethod(tpl, "removeInput", removeInput);
-  v8::Local<v8::Function> function = Nan::GetFunction(tpl).ToLocalChecked();
-  constructor.Reset(function);
-  Nan::Set(target, Nan::New("Sonvex").ToLocalChecked(), function);
+  defineClass(target, "Sonvex", New,
+              {{"close", close}, {"addOutput", addOutput}, {"addInput", addInput}, {"removeInput", removeInput}});
 }
 
 NAN_METHOD(Sonvex::New) {
@@ -100,43 +89,24 @@ NAN_METHOD(Sonvex::New) {
     Nan::ThrowError(error.what());
     return;
   }
-  wrapper->asyncResource_ = new Nan::AsyncResource("RankChange");
-  if (info[0]->IsFunction()) wrapper->callback_ = new Nan::Callback(info[0].As<v8::Function>());
-  uv_async_init(uv_default_loop(), &wrapper->async_, &Sonvex::Callback);
-  wrapper->async_.data = wrapper;
-
-  wrapper->Wrap(info.This());
-  wrapper->Ref();  // until the handle has closed after close()
-  info.GetReturnValue().Set(info.This());
+  if (info[0]->IsFunction()) wrapper->changes_.setCallback(info[0].As<v8::Function>());
+  wrap(wrapper, info);
+  wrapper->Ref();  // until close()
 }
 
-void Sonvex::release() {
-  // The core first: its thread is joined, so no rank change can touch the
-  // handle once it is closing.
-  delete me;
-  me = nullptr;
-  uv_close(reinterpret_cast<uv_handle_t*>(&async_), &Sonvex::onAsyncClosed);
-  delete callback_;
-  callback_ = nullptr;
-  delete asyncResource_;  // reports the destruction of the async context
-  asyncResource_ = nullptr;
-}
-
-void Sonvex::onAsyncClosed(uv_handle_t* handle) {
-  Nan::HandleScope scope;
-  static_cast<Sonvex*>(handle->data)->Unref();
-}
-
-// The prototype methods carry the class signature, so `this` is always an
-// instance made by New (anything else is refused by the engine).
 NAN_METHOD(Sonvex::close) {
-  auto* self = Nan::ObjectWrap::Unwrap<Sonvex>(info.Holder());
-  if (self->me) self->release();
+  Sonvex* self = openSelf(info);
+  if (!self) return;
+  // The core first: its thread is joined, so no rank change comes after.
+  delete self->me;
+  self->me = nullptr;
+  self->changes_.close();  // queued texts are never delivered
+  self->Unref();
 }
 
 NAN_METHOD(Sonvex::addOutput) {
-  auto* self = Nan::ObjectWrap::Unwrap<Sonvex>(info.Holder());
-  if (!self->me) return;
+  Sonvex* self = openSelf(info);
+  if (!self) return;
   auto* wrapper = script_wrap::requireAs<FrameDestination>(info[0], script_wrap::Kind::kFrameDestination,
                                                            "destination", "frame destination");
   if (!wrapper || !wrapper->dest) return;  // a closed destination: nothing
@@ -144,8 +114,8 @@ NAN_METHOD(Sonvex::addOutput) {
 }
 
 NAN_METHOD(Sonvex::addInput) {
-  auto* self = Nan::ObjectWrap::Unwrap<Sonvex>(info.Holder());
-  if (!self->me) return;
+  Sonvex* self = openSelf(info);
+  if (!self) return;
   // Only an object tagged as a frame source or an audio frame constructor is read.
   quib_base::FrameSource* source;
   if (auto* wrapper = script_wrap::unwrapAs<FrameSource>(info[0], script_wrap::Kind::kFrameSource)) {
@@ -165,37 +135,11 @@ NAN_METHOD(Sonvex::addInput) {
 }
 
 NAN_METHOD(Sonvex::removeInput) {
-  auto* self = Nan::ObjectWrap::Unwrap<Sonvex>(info.Holder());
-  if (!self->me) return;
+  Sonvex* self = openSelf(info);
+  if (!self) return;
   std::string streamId;
   if (!readId(info[0], &streamId)) return;
   info.GetReturnValue().Set(self->me->removeInput(streamId));
 }
 
-void Sonvex::onRankChange(quib_base::Sonvex::RankList updates) {
-  std::string text = rankChangeText(updates);
-  boost::mutex::scoped_lock lock(mutex);
-  jsonChanges.push(std::move(text));
-  uv_async_send(&async_);
-}
-
-void Sonvex::Callback(uv_async_t* handle) {
-  Nan::HandleScope scope;
-  auto* self = static_cast<Sonvex*>(handle->data);
-  if (!self || !self->me) return;
-  std::queue<std::string> texts;
-  {
-    boost::mutex::scoped_lock lock(self->mutex);
-    texts.swap(self->jsonChanges);
-  }
-  // The lock is released: the callback may call back into this object, and
-  // once it has closed it, the remaining texts are dropped.
-  for (; !texts.empty() && self->me; texts.pop()) {
-    if (!self->callback_) continue;  // not a function: texts are dropped
-    v8::Local<v8::String> text;
-    if (!Nan::New(texts.front()).ToLocal(&text)) continue;
-    v8::Local<v8::Value> argv[] = {text};
-    self->asyncResource_->runInAsyncScope(Nan::GetCurrentContext()->Global(), self->callback_->GetFunction(), 1,
-                                          argv);
-  }
-}
+void Sonvex::onRankChange(quib_base::Sonvex::RankList updates) { changes_.push(rankChangeText(updates)); }

@@ -11,28 +11,26 @@
 //   close()                          later calls do nothing
 //
 // Threads: every method runs on the script thread; rank changes come on the
-// core's IO service thread, are queued under `mutex` and reach the script
-// thread through `async_`. The callback runs with no lock held, so it may
-// call any method, close() included.
+// core's IO service thread and are only queued (script_events). The
+// callback runs with no lock held, so it may call any method, close()
+// included.
 //
 // Lifetime: the script object stays referenced while open, so a collected
 // object can never leave its core running. close() deletes the core (its
-// thread joined), then closes `async_`; the close callback drops the
-// reference, after which the wrapper may be collected.
+// thread joined), closes the text queue and drops the reference, after
+// which the wrapper may be collected.
 #ifndef SONVEX_SONVEX_H_
 #define SONVEX_SONVEX_H_
 
 #include <nan.h>
-#include <uv.h>
 
-#include <queue>
 #include <string>
 
-#include <boost/thread/mutex.hpp>
-
+#include "ScriptClass.h"
+#include "ScriptEventQueue.h"
 #include "quib_base/selector/Sonvex.h"
 
-class Sonvex : public Nan::ObjectWrap, public quib_base::Sonvex::Visitor {
+class Sonvex : public script_class::ScriptClass<Sonvex>, public quib_base::Sonvex::Visitor {
  public:
   static NAN_MODULE_INIT(Init);
 
@@ -49,22 +47,12 @@ class Sonvex : public Nan::ObjectWrap, public quib_base::Sonvex::Visitor {
   static NAN_METHOD(addInput);
   static NAN_METHOD(removeInput);
 
-  // Script thread, run by the loop after uv_async_send.
-  static void Callback(uv_async_t* handle);
-  static void onAsyncClosed(uv_handle_t* handle);
-
-  void release();
-
   quib_base::Sonvex* me = nullptr;  // owned; null after close()
 
-  boost::mutex mutex;                   // guards jsonChanges
-  std::queue<std::string> jsonChanges;  // texts not yet handed to the script
+  // The JSON texts for the callback; none without a function callback.
+  script_events::ScriptTextQueue<> changes_{*this, "RankChange", true};
 
-  Nan::Callback* callback_ = nullptr;  // owned; null for a non-function callback and after close()
-  uv_async_t async_;                   // its data points back to this object
-  Nan::AsyncResource* asyncResource_ = nullptr;  // owned; "RankChange"; null after close()
-
-  static Nan::Persistent<v8::Function> constructor;
+  friend class script_class::ScriptClass<Sonvex>;  // reads `me`
 };
 
 #endif  // SONVEX_SONVEX_H_

@@ -36,7 +36,7 @@ NAN_METHOD(AudioFramePacketizer::New) {
 }
 
 NAN_METHOD(AudioFramePacketizer::setOwner) {
-  AudioFramePacketizer* wrapper = self(info);
+  AudioFramePacketizer* wrapper = openSelf(info);
   if (!wrapper) return;
   // A conversion that throws leaves the owner as it was; the error reaches the script.
   v8::Local<v8::String> text;

@@ -18,29 +18,25 @@
 // The callback gets each video-information text, on the script thread. A
 // non-function callback drops the texts.
 //
-// Threads: the methods and the drain run on the script thread; onVideoInfo
-// on korvel's "DecodingQueue", which queues the text under `mutex` and wakes
-// the drain through `async_`. The drain takes the queued texts out under
-// the lock and calls the callback with it released, so the callback may
-// close or disable the constructor, and the decoding thread never waits for
-// script code.
+// Threads: the methods and the delivery of the texts run on the script
+// thread; onVideoInfo on korvel's "DecodingQueue", which only queues the
+// text (script_events). The script thread calls the callback with no lock
+// held, so the callback may close or disable the constructor, and the
+// decoding thread never waits for script code.
 //
 // Lifetime: the script object stays referenced while open. close() deletes
-// the core (after which no text can arrive) and closes `async_`; its close
-// callback drops the reference, after which the wrapper may be collected.
+// the core (after which no text can arrive), closes the text queue and
+// drops the reference, after which the wrapper may be collected.
 // The wrapper layout is MediaSink (MediaWrapper.h), tagged kMediaSink.
 #ifndef GLAVIN_VIDEOFRAMECONSTRUCTORWRAPPER_H_
 #define GLAVIN_VIDEOFRAMECONSTRUCTORWRAPPER_H_
 
 #include <nan.h>
-#include <uv.h>
 
-#include <queue>
 #include <string>
 
-#include <boost/thread/mutex.hpp>
-
 #include "FrameClass.h"
+#include "ScriptEventQueue.h"
 #include "quib_base/MediaWrapper.h"
 #include "quib_base/VideoFrameConstructor.h"
 
@@ -58,24 +54,15 @@ class VideoFrameConstructor : public glavin::FrameClass<VideoFrameConstructor, M
 
  private:
   VideoFrameConstructor() = default;
-  ~VideoFrameConstructor() override;
+  ~VideoFrameConstructor() override = default;
 
   static NAN_METHOD(New);
   static NAN_METHOD(close);
   static NAN_METHOD(setBitrate);
   static NAN_METHOD(requestKeyFrame);
 
-  // The drain, on the script thread after uv_async_send.
-  static void Callback(uv_async_t* handle);
-  static void onAsyncClosed(uv_handle_t* handle);
-
-  std::queue<std::string> videoInfoMsgs;  // guarded by mutex
-  boost::mutex mutex;
-  Nan::Callback* Callback_ = nullptr;              // owned; null for a non-function callback and after close
-  Nan::AsyncResource* asyncResource_ = nullptr;    // owned; null after close
-  uv_async_t async_;                               // its data points back to this object
-
-  static Nan::Persistent<v8::FunctionTemplate> tmpl;  // to tell a base apart from other objects
+  // The texts for the callback; none without a function callback.
+  script_events::ScriptTextQueue<> texts_{*this, "VideoInfo", false};
 };
 
 #endif  // GLAVIN_VIDEOFRAMECONSTRUCTORWRAPPER_H_

@@ -2,6 +2,7 @@
 
 #include <future>
 #include <map>
+#include <utility>
 
 #include "ScriptArgs.h"
 #include "ScriptWrap.h"
@@ -16,8 +17,6 @@ using script_args::toString;
 using script_args::toUint32;
 
 DEFINE_LOGGER(MediaStream, "MediaStreamWrapper");
-Nan::Persistent<v8::Function> MediaStream::constructor;
-Nan::Persistent<v8::FunctionTemplate> MediaStream::tmpl_;
 
 namespace {
 
@@ -90,40 +89,27 @@ MediaStream::~MediaStream() {
 }
 
 NAN_MODULE_INIT(MediaStream::Init) {
-  v8::Local<v8::FunctionTemplate> tpl = Nan::New<v8::FunctionTemplate>(New);
-  tpl->SetClassName(Nan::New("MediaStream").ToLocalChecked());
-  // Field 0 the wrapper, field 1 the layout tag read by the frame add-on.
-  script_wrap::prepareTemplate(tpl);
-  Nan::SetPrototypeMethod(tpl, "close", close);
-  Nan::SetPrototypeMethod(tpl, "init", init);
-  Nan::SetPrototypeMethod(tpl, "setAudioReceiver", setAudioReceiver);
-  Nan::SetPrototypeMethod(tpl, "setVideoReceiver", setVideoReceiver);
-  Nan::SetPrototypeMethod(tpl, "getCurrentState", getCurrentState);
-  Nan::SetPrototypeMethod(tpl, "generatePLIPacket", generatePLIPacket);
-  Nan::SetPrototypeMethod(tpl, "getStats", getStats);
-  Nan::SetPrototypeMethod(tpl, "getPeriodicStats", getPeriodicStats);
-  Nan::SetPrototypeMethod(tpl, "setFeedbackReports", setFeedbackReports);
-  Nan::SetPrototypeMethod(tpl, "setSlideShowMode", setSlideShowMode);
-  Nan::SetPrototypeMethod(tpl, "muteStream", muteStream);
-  Nan::SetPrototypeMethod(tpl, "setMaxVideoBW", setMaxVideoBW);
-  Nan::SetPrototypeMethod(tpl, "setQualityLayer", setQualityLayer);
-  Nan::SetPrototypeMethod(tpl, "enableSlideShowBelowSpatialLayer", enableSlideShowBelowSpatialLayer);
-  Nan::SetPrototypeMethod(tpl, "onMediaStreamEvent", onMediaStreamEvent);
-  Nan::SetPrototypeMethod(tpl, "setVideoConstraints", setVideoConstraints);
-  Nan::SetPrototypeMethod(tpl, "setMetadata", setMetadata);
-  Nan::SetPrototypeMethod(tpl, "enableHandler", enableHandler);
-  Nan::SetPrototypeMethod(tpl, "disableHandler", disableHandler);
-  tmpl_.Reset(tpl);
-  v8::Local<v8::Function> function = Nan::GetFunction(tpl).ToLocalChecked();
-  constructor.Reset(function);
-  Nan::Set(target, Nan::New("MediaStream").ToLocalChecked(), function);
-}
-
-MediaStream* MediaStream::unwrap(v8::Local<v8::Value> value, const char* what) {
-  if (!script_args::requireInstance(value, tmpl_, what, "MediaStream")) {
-    return nullptr;
-  }
-  return Nan::ObjectWrap::Unwrap<MediaStream>(value.As<v8::Object>());
+  // Tagged kMediaFilter: the frame add-on reads msink and msource.
+  defineClass(target, "MediaStream", New,
+              {{"close", close},
+               {"init", init},
+               {"setAudioReceiver", setAudioReceiver},
+               {"setVideoReceiver", setVideoReceiver},
+               {"getCurrentState", getCurrentState},
+               {"generatePLIPacket", generatePLIPacket},
+               {"getStats", getStats},
+               {"getPeriodicStats", getPeriodicStats},
+               {"setFeedbackReports", setFeedbackReports},
+               {"setSlideShowMode", setSlideShowMode},
+               {"muteStream", muteStream},
+               {"setMaxVideoBW", setMaxVideoBW},
+               {"setQualityLayer", setQualityLayer},
+               {"enableSlideShowBelowSpatialLayer", enableSlideShowBelowSpatialLayer},
+               {"onMediaStreamEvent", onMediaStreamEvent},
+               {"setVideoConstraints", setVideoConstraints},
+               {"setMetadata", setMetadata},
+               {"enableHandler", enableHandler},
+               {"disableHandler", disableHandler}});
 }
 
 NAN_METHOD(MediaStream::New) {
@@ -135,8 +121,8 @@ NAN_METHOD(MediaStream::New) {
   }
   // The thread pool is required but not used: the stream runs on its
   // connection's worker.
-  if (!ThreadPool::unwrap(info[0], "threadPool")) return;
-  WebRtcConnection* connection = WebRtcConnection::unwrap(info[1], "connection");
+  if (!ThreadPool::unwrapInstance(info[0], "threadPool")) return;
+  WebRtcConnection* connection = WebRtcConnection::unwrapInstance(info[1], "connection");
   if (!connection) return;
   std::shared_ptr<ferux::WebRtcConnection> core_connection = connection->me;
   if (!core_connection) {
@@ -148,12 +134,6 @@ NAN_METHOD(MediaStream::New) {
   const bool is_publisher = toBool(info[5]);
 
   auto* wrapper = new MediaStream();
-  wrapper->async_stats_ = new uv_async_t;
-  uv_async_init(uv_default_loop(), wrapper->async_stats_, statsCallback);
-  wrapper->async_stats_->data = wrapper;
-  wrapper->async_event_ = new uv_async_t;
-  uv_async_init(uv_default_loop(), wrapper->async_event_, eventCallback);
-  wrapper->async_event_->data = wrapper;
   wrapper->me = std::make_shared<ferux::MediaStream>(core_connection->getWorker(), core_connection, id, label,
                                                      is_publisher);
   wrapper->msink = wrapper->me.get();
@@ -161,25 +141,8 @@ NAN_METHOD(MediaStream::New) {
   wrapper->id_ = id;
   wrapper->label_ = label;
   ELOG_DEBUG("%s, message: Created", wrapper->toLog());
-  wrapper->Wrap(info.This());
-  script_wrap::setKind(info.This(), script_wrap::Kind::kMediaFilter);
-  info.GetReturnValue().Set(info.This());
+  wrap(wrapper, info);
 }
-
-void MediaStream::closeHandle(uv_async_t*& handle, const char* what) {
-  uv_async_t* closing = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    std::swap(closing, handle);
-  }
-  if (closing && !uv_is_closing(reinterpret_cast<uv_handle_t*>(closing))) {
-    ELOG_DEBUG("%s, message: Closing %s handle", toLog(), what);
-    closing->data = nullptr;
-    uv_close(reinterpret_cast<uv_handle_t*>(closing), destroyAsyncHandle);
-  }
-}
-
-void MediaStream::destroyAsyncHandle(uv_handle_t* handle) { delete reinterpret_cast<uv_async_t*>(handle); }
 
 void MediaStream::close() {
   ELOG_DEBUG("%s, message: Trying to close", toLog());
@@ -204,84 +167,25 @@ void MediaStream::close() {
   // A frame object bound later finds nothing to bind.
   msink = nullptr;
   msource = nullptr;
-  has_stats_callback_ = false;
-  has_event_callback_ = false;
-  // Strong handles that a script callback capturing this object would
-  // otherwise keep alive for the life of the process.
-  stats_callback_.reset();
-  event_callback_.reset();
-  closeHandle(async_stats_, "Stats");
-  closeHandle(async_event_, "MediaStreamEvent");
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    stats_messages.clear();
-    event_messages.clear();
-  }
+  // Their callbacks are strong handles that a script callback capturing
+  // this object would otherwise keep alive for the life of the process.
+  stats_.close();
+  events_.close();
   closed_ = true;
   ELOG_DEBUG("%s, message: Closed", toLog());
 }
 
-void MediaStream::notifyStats(const std::string& message) {
-  if (!has_stats_callback_) return;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!async_stats_) return;
-  stats_messages.push_back(message);
-  uv_async_send(async_stats_);
-}
+void MediaStream::notifyStats(const std::string& message) { stats_.push(message); }
 
 void MediaStream::notifyMediaStreamEvent(const std::string& type, const std::string& message) {
-  if (!has_event_callback_) return;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!async_event_) return;
-  event_messages.emplace_back(type, message);
-  uv_async_send(async_event_);
+  events_.push({type, message});
 }
 
-void MediaStream::statsCallback(uv_async_t* handle) {
-  Nan::HandleScope scope;
-  auto* self = static_cast<MediaStream*>(handle->data);
-  if (!self || !self->me) return;
-  v8::Local<v8::Object> keep = self->handle();  // the wrapper outlives the callbacks
-  std::deque<std::string> batch;
-  {
-    std::lock_guard<std::mutex> lock(self->mutex);
-    batch.swap(self->stats_messages);
-  }
-  // Made here, not held by the wrapper: its destructor must not run inside
-  // a garbage collection, where the wrapper may be destroyed.
-  Nan::AsyncResource resource("MediaStream:stats");
-  for (const std::string& text : batch) {
-    if (!self->has_stats_callback_ || !self->stats_callback_) break;  // closed by a callback
-    std::shared_ptr<Nan::Callback> callback = self->stats_callback_;
-    v8::Local<v8::Value> argv[] = {Nan::New(text).ToLocalChecked()};
-    callback->Call(1, argv, &resource);
-  }
-  (void)keep;
+bool MediaStream::eventArgs(const StreamEvent& event, v8::Local<v8::Value> (&argv)[2]) {
+  return script_events::toScript(event.first, &argv[0]) && script_events::toScript(event.second, &argv[1]);
 }
 
-void MediaStream::eventCallback(uv_async_t* handle) {
-  Nan::HandleScope scope;
-  auto* self = static_cast<MediaStream*>(handle->data);
-  if (!self || !self->me) return;
-  v8::Local<v8::Object> keep = self->handle();
-  std::deque<std::pair<std::string, std::string>> batch;
-  {
-    std::lock_guard<std::mutex> lock(self->mutex);
-    batch.swap(self->event_messages);
-  }
-  ELOG_DEBUG2(logger, "%s, message: eventsCallback", self->toLog());
-  Nan::AsyncResource resource("MediaStream:event");
-  for (const auto& [type, message] : batch) {
-    if (!self->has_event_callback_ || !self->event_callback_) break;  // closed by a callback
-    std::shared_ptr<Nan::Callback> callback = self->event_callback_;
-    v8::Local<v8::Value> argv[] = {Nan::New(type).ToLocalChecked(), Nan::New(message).ToLocalChecked()};
-    callback->Call(2, argv, &resource);
-  }
-  ELOG_DEBUG2(logger, "%s, message: eventsCallback finished", self->toLog());
-  (void)keep;
-}
-
-NAN_METHOD(MediaStream::close) { Nan::ObjectWrap::Unwrap<MediaStream>(info.Holder())->close(); }
+NAN_METHOD(MediaStream::close) { unwrapSelf(info)->close(); }
 
 NAN_METHOD(MediaStream::init) {
   std::shared_ptr<ferux::MediaStream> core = coreOf(info);
@@ -320,7 +224,7 @@ NAN_METHOD(MediaStream::generatePLIPacket) {
 }
 
 NAN_METHOD(MediaStream::getStats) {
-  auto* self = Nan::ObjectWrap::Unwrap<MediaStream>(info.Holder());
+  MediaStream* self = unwrapSelf(info);
   if (info.Length() != 1) return;
   if (!info[0]->IsFunction()) {
     Nan::ThrowTypeError("callback must be a function");
@@ -338,15 +242,14 @@ NAN_METHOD(MediaStream::getStats) {
 }
 
 NAN_METHOD(MediaStream::getPeriodicStats) {
-  auto* self = Nan::ObjectWrap::Unwrap<MediaStream>(info.Holder());
+  MediaStream* self = unwrapSelf(info);
   std::shared_ptr<ferux::MediaStream> core = self->me;
   if (!core || info.Length() != 1) return;
   if (!info[0]->IsFunction()) {
     Nan::ThrowTypeError("callback must be a function");
     return;
   }
-  self->stats_callback_ = std::make_shared<Nan::Callback>(info[0].As<v8::Function>());
-  self->has_stats_callback_ = true;
+  self->stats_.setCallback(info[0].As<v8::Function>());
   core->getStats()->setStatsListener(self);
 }
 
@@ -389,15 +292,14 @@ NAN_METHOD(MediaStream::enableSlideShowBelowSpatialLayer) {
 }
 
 NAN_METHOD(MediaStream::onMediaStreamEvent) {
-  auto* self = Nan::ObjectWrap::Unwrap<MediaStream>(info.Holder());
+  MediaStream* self = unwrapSelf(info);
   std::shared_ptr<ferux::MediaStream> core = self->me;
   if (!core) return;
   if (!info[0]->IsFunction()) {
     Nan::ThrowTypeError("callback must be a function");
     return;
   }
-  self->event_callback_ = std::make_shared<Nan::Callback>(info[0].As<v8::Function>());
-  self->has_event_callback_ = true;
+  self->events_.setCallback(info[0].As<v8::Function>());
   core->setMediaStreamEventListener(self);
 }
 

@@ -13,41 +13,24 @@
 #include <memory>
 
 #include "ScriptArgs.h"
+#include "ScriptClass.h"
 
 template <typename CorePool>
-class ScriptPool : public Nan::ObjectWrap {
+class ScriptPool : public script_class::ScriptClass<ScriptPool<CorePool>> {
  public:
   // A pool needs at least one thread; a negative count would arrive as a
   // huge unsigned number, so counts above this are refused too.
   static constexpr uint32_t kMaxThreads = 1024;
 
   static void Init(v8::Local<v8::Object> exports, const char* name) {
-    name_ = name;
-    v8::Local<v8::FunctionTemplate> tpl = Nan::New<v8::FunctionTemplate>(New);
-    tpl->SetClassName(Nan::New(name).ToLocalChecked());
-    tpl->InstanceTemplate()->SetInternalFieldCount(1);
-    Nan::SetPrototypeMethod(tpl, "close", close);
-    Nan::SetPrototypeMethod(tpl, "start", start);
-    tmpl_.Reset(tpl);
-    v8::Local<v8::Function> function = Nan::GetFunction(tpl).ToLocalChecked();
-    constructor.Reset(function);
-    Nan::Set(exports, Nan::New(name).ToLocalChecked(), function);
-  }
-
-  // The wrapped pool of `value`, or null after throwing a TypeError that
-  // names `what` when `value` is no instance of this class.
-  static ScriptPool* unwrap(v8::Local<v8::Value> value, const char* what) {
-    if (!script_args::requireInstance(value, tmpl_, what, name_)) {
-      return nullptr;
-    }
-    return Nan::ObjectWrap::Unwrap<ScriptPool>(value.As<v8::Object>());
+    Base::defineClass(exports, name, New, {{"close", close}, {"start", start}});
   }
 
   std::unique_ptr<CorePool> me;
 
-  static Nan::Persistent<v8::Function> constructor;
-
  private:
+  using Base = script_class::ScriptClass<ScriptPool<CorePool>>;
+
   explicit ScriptPool(uint32_t count) : me(std::make_unique<CorePool>(count)) {}
   // Destroying the core pool closes it: on the script thread, during
   // collection, this waits for the pool's threads to end.
@@ -65,24 +48,12 @@ class ScriptPool : public Nan::ObjectWrap {
       Nan::ThrowRangeError("The thread count must be between 1 and 1024");
       return;
     }
-    auto* pool = new ScriptPool(count);
-    pool->Wrap(info.This());
-    info.GetReturnValue().Set(info.This());
+    Base::wrap(new ScriptPool(count), info);
   }
 
-  static NAN_METHOD(start) {
-    Nan::ObjectWrap::Unwrap<ScriptPool>(info.Holder())->me->start();
-  }
+  static NAN_METHOD(start) { Base::unwrapSelf(info)->me->start(); }
 
-  static NAN_METHOD(close) {
-    Nan::ObjectWrap::Unwrap<ScriptPool>(info.Holder())->me->close();
-  }
-
-  static inline const char* name_ = "";
-  static inline Nan::Persistent<v8::FunctionTemplate> tmpl_;
+  static NAN_METHOD(close) { Base::unwrapSelf(info)->me->close(); }
 };
-
-template <typename CorePool>
-Nan::Persistent<v8::Function> ScriptPool<CorePool>::constructor;
 
 #endif  // TANDREL_SCRIPTPOOL_H_

@@ -19,8 +19,6 @@ using script_args::toString;
 using script_args::toUint32;
 
 DEFINE_LOGGER(WebRtcConnection, "WebRtcConnectionWrapper");
-Nan::Persistent<v8::Function> WebRtcConnection::constructor;
-Nan::Persistent<v8::FunctionTemplate> WebRtcConnection::tmpl_;
 
 namespace {
 
@@ -84,35 +82,22 @@ WebRtcConnection::WebRtcConnection() = default;
 WebRtcConnection::~WebRtcConnection() { closeCore(); }
 
 NAN_MODULE_INIT(WebRtcConnection::Init) {
-  v8::Local<v8::FunctionTemplate> tpl = Nan::New<v8::FunctionTemplate>(New);
-  tpl->SetClassName(Nan::New("WebRtcConnection").ToLocalChecked());
-  tpl->InstanceTemplate()->SetInternalFieldCount(1);
-  Nan::SetPrototypeMethod(tpl, "stop", stop);
-  Nan::SetPrototypeMethod(tpl, "close", close);
-  Nan::SetPrototypeMethod(tpl, "init", init);
-  Nan::SetPrototypeMethod(tpl, "setRemoteSdp", setRemoteSdp);
-  Nan::SetPrototypeMethod(tpl, "addRemoteCandidate", addRemoteCandidate);
-  Nan::SetPrototypeMethod(tpl, "removeRemoteCandidate", removeRemoteCandidate);
-  Nan::SetPrototypeMethod(tpl, "getLocalSdp", getLocalSdp);
-  Nan::SetPrototypeMethod(tpl, "getCurrentState", getCurrentState);
-  Nan::SetPrototypeMethod(tpl, "createOffer", createOffer);
-  Nan::SetPrototypeMethod(tpl, "addMediaStream", addMediaStream);
-  Nan::SetPrototypeMethod(tpl, "removeMediaStream", removeMediaStream);
-  Nan::SetPrototypeMethod(tpl, "setAudioSsrc", setAudioSsrc);
-  Nan::SetPrototypeMethod(tpl, "getAudioSsrcMap", getAudioSsrcMap);
-  Nan::SetPrototypeMethod(tpl, "setVideoSsrcList", setVideoSsrcList);
-  Nan::SetPrototypeMethod(tpl, "getVideoSsrcMap", getVideoSsrcMap);
-  tmpl_.Reset(tpl);
-  v8::Local<v8::Function> function = Nan::GetFunction(tpl).ToLocalChecked();
-  constructor.Reset(function);
-  Nan::Set(target, Nan::New("WebRtcConnection").ToLocalChecked(), function);
-}
-
-WebRtcConnection* WebRtcConnection::unwrap(v8::Local<v8::Value> value, const char* what) {
-  if (!script_args::requireInstance(value, tmpl_, what, "WebRtcConnection")) {
-    return nullptr;
-  }
-  return Nan::ObjectWrap::Unwrap<WebRtcConnection>(value.As<v8::Object>());
+  defineClass(target, "WebRtcConnection", New,
+              {{"stop", stop},
+               {"close", close},
+               {"init", init},
+               {"setRemoteSdp", setRemoteSdp},
+               {"addRemoteCandidate", addRemoteCandidate},
+               {"removeRemoteCandidate", removeRemoteCandidate},
+               {"getLocalSdp", getLocalSdp},
+               {"getCurrentState", getCurrentState},
+               {"createOffer", createOffer},
+               {"addMediaStream", addMediaStream},
+               {"removeMediaStream", removeMediaStream},
+               {"setAudioSsrc", setAudioSsrc},
+               {"getAudioSsrcMap", getAudioSsrcMap},
+               {"setVideoSsrcList", setVideoSsrcList},
+               {"getVideoSsrcMap", getVideoSsrcMap}});
 }
 
 NAN_METHOD(WebRtcConnection::New) {
@@ -122,9 +107,9 @@ NAN_METHOD(WebRtcConnection::New) {
   if (!requireArgs(info, kMinArgs)) {
     return;
   }
-  ThreadPool* thread_pool = ThreadPool::unwrap(info[0], "threadPool");
+  ThreadPool* thread_pool = ThreadPool::unwrapInstance(info[0], "threadPool");
   if (!thread_pool) return;
-  IOThreadPool* io_thread_pool = IOThreadPool::unwrap(info[1], "ioThreadPool");
+  IOThreadPool* io_thread_pool = IOThreadPool::unwrapInstance(info[1], "ioThreadPool");
   if (!io_thread_pool) return;
 
   const std::string id = toString(info[2]);
@@ -168,11 +153,7 @@ NAN_METHOD(WebRtcConnection::New) {
   auto* wrapper = new WebRtcConnection();
   wrapper->me = std::make_shared<ferux::WebRtcConnection>(worker, io_worker, id, ice, config.rtp_mappings,
                                                           config.ext_mappings, wrapper);
-  wrapper->async_ = new uv_async_t;
-  uv_async_init(uv_default_loop(), wrapper->async_, eventsCallback);
-  wrapper->async_->data = wrapper;
-  wrapper->Wrap(info.This());
-  info.GetReturnValue().Set(info.This());
+  wrap(wrapper, info);
 }
 
 void WebRtcConnection::closeCore() {
@@ -186,75 +167,35 @@ void WebRtcConnection::closeCore() {
   // Nothing is delivered after close. The callback is a strong handle, and
   // a script callback usually captures this very object: kept, it would
   // hold the closed object and all it reaches until the process ends.
-  eventCallback_.reset();
-  uv_async_t* handle = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    std::swap(handle, async_);
-    events.clear();
-  }
-  if (handle && !uv_is_closing(reinterpret_cast<uv_handle_t*>(handle))) {
-    handle->data = nullptr;
-    uv_close(reinterpret_cast<uv_handle_t*>(handle),
-             [](uv_handle_t* closed) { delete reinterpret_cast<uv_async_t*>(closed); });
-  }
+  events_.close();
 }
 
 void WebRtcConnection::notifyEvent(ferux::WebRTCEvent event, const std::string& message,
                                    const std::string& stream_id) {
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!async_) return;  // closed
-  if (events.push({event, message, stream_id}) && dropped_++ == 0) {
+  if (events_.push({event, message, stream_id}) && dropped_++ == 0) {
     ELOG_WARN("message: more than %zu connection events before init, the oldest are dropped (the newest state is "
               "kept), id: %s", tandrel::ConnectionEventQueue::kMaxWaiting, me ? me->getId() : std::string());
   }
-  uv_async_send(async_);
 }
 
-void WebRtcConnection::eventsCallback(uv_async_t* handle) {
-  Nan::HandleScope scope;
-  auto* self = static_cast<WebRtcConnection*>(handle->data);
-  if (!self || !self->me) return;
-  // Keeps the script object, and so the wrapper, alive while callbacks run.
-  v8::Local<v8::Object> keep = self->handle();
-  std::deque<tandrel::ConnectionEventQueue::Event> batch;
-  {
-    std::lock_guard<std::mutex> lock(self->mutex);
-    if (!self->events.isDelivering()) return;  // kept until init gives a callback
-    batch = self->events.takeAll();
-  }
-  // Made here, not held by the wrapper: its destructor must not run inside
-  // a garbage collection, where the wrapper may be destroyed.
-  Nan::AsyncResource resource("WebRtcConnection:event");
-  for (const auto& event : batch) {
-    if (!self->me) break;  // a callback closed the connection: the rest is dropped
-    std::shared_ptr<Nan::Callback> callback = self->eventCallback_;
-    v8::Local<v8::Value> argv[] = {Nan::New(event.code), Nan::New(event.message).ToLocalChecked(),
-                                   Nan::New(event.stream_id).ToLocalChecked()};
-    callback->Call(3, argv, &resource);
-  }
-  (void)keep;
+bool WebRtcConnection::eventArgs(const tandrel::ConnectionEventQueue::Event& event, v8::Local<v8::Value> (&argv)[3]) {
+  argv[0] = Nan::New(event.code);
+  return script_events::toScript(event.message, &argv[1]) && script_events::toScript(event.stream_id, &argv[2]);
 }
 
 NAN_METHOD(WebRtcConnection::init) {
-  auto* self = Nan::ObjectWrap::Unwrap<WebRtcConnection>(info.Holder());
+  WebRtcConnection* self = unwrapSelf(info);
   std::shared_ptr<ferux::WebRtcConnection> core = self->me;
   if (!core) return;
   if (!info[0]->IsFunction()) {
     Nan::ThrowTypeError("callback must be a function");
     return;
   }
-  self->eventCallback_ = std::make_shared<Nan::Callback>(info[0].As<v8::Function>());
-  {
-    std::lock_guard<std::mutex> lock(self->mutex);
-    self->events.startDelivering();
-  }
+  self->events_.setCallback(info[0].As<v8::Function>());
   info.GetReturnValue().Set(core->init());
 }
 
-NAN_METHOD(WebRtcConnection::close) {
-  Nan::ObjectWrap::Unwrap<WebRtcConnection>(info.Holder())->closeCore();
-}
+NAN_METHOD(WebRtcConnection::close) { unwrapSelf(info)->closeCore(); }
 
 NAN_METHOD(WebRtcConnection::stop) {
   std::shared_ptr<ferux::WebRtcConnection> core = coreOf(info);
@@ -309,7 +250,7 @@ NAN_METHOD(WebRtcConnection::createOffer) {
 NAN_METHOD(WebRtcConnection::addMediaStream) {
   std::shared_ptr<ferux::WebRtcConnection> core = coreOf(info);
   if (!core) return;
-  MediaStream* stream = MediaStream::unwrap(info[0], "stream");
+  MediaStream* stream = MediaStream::unwrapInstance(info[0], "stream");
   if (!stream) return;
   if (stream->me) core->addMediaStream(stream->me);  // a closed stream adds nothing
 }

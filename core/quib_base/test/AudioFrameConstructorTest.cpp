@@ -119,6 +119,8 @@ TEST(AudioLevelTest, ReadsTheOneByteElementOfIdOne) {
       {"level after id 2", withExtension(0xBEDE, 2, {0x21, 0x01, 0x02, 0x10, 0x05, 0x00, 0x00, 0x00}), true, 0, 5},
       {"after padding bytes", withExtension(0xBEDE, 2, {0x00, 0x00, 0x10, 0xFF, 0x00, 0x00, 0x00, 0x00}), true, 1,
        127},
+      // A padding byte is one byte (RFC 8285 section 4.2), not an element of two.
+      {"after one padding byte", withExtension(0xBEDE, 1, {0x00, 0x10, 0xFF, 0x00}), true, 1, 127},
       {"after two CSRCs", withExtension(0xBEDE, 1, {0x10, 0x85, 0x00, 0x00}, 2), true, 1, 5},
       {"two-byte header form", withExtension(0x1000, 1, {0x01, 0x01, 0xA5, 0x00}), false, 0, 0},
       {"extension of no words", withExtension(0xBEDE, 0, {}), false, 0, 0},

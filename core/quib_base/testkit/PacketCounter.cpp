@@ -1,34 +1,25 @@
 #include "quib_base/testkit/PacketCounter.h"
 
+#include "ferux/rtp/RtpBytes.h"
+
 namespace framekit {
 
 namespace {
 
-constexpr int kRtpFixedHeaderLength = 12;
-constexpr uint8_t kFirstRtcpType = 194;  // RFC 5761 section 4: 194 to 223 are RTCP
-constexpr uint8_t kLastRtcpType = 223;
-
-uint32_t readBigEndian32(const char* at) {
-  const auto* b = reinterpret_cast<const uint8_t*>(at);
-  return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
-}
-
-uint16_t readBigEndian16(const char* at) {
-  const auto* b = reinterpret_cast<const uint8_t*>(at);
-  return static_cast<uint16_t>(b[0] << 8 | b[1]);
-}
+constexpr int kSeqOffset = 2;
+constexpr int kSsrcOffset = 8;
 
 }  // namespace
 
 void PacketCounter::Medium::add(const ferux::DataPacket& packet) {
-  if (packet.length < kRtpFixedHeaderLength) return;
-  const auto second = static_cast<uint8_t>(packet.data[1]);
-  if (second >= kFirstRtcpType && second <= kLastRtcpType) return;
+  if (packet.length < ferux::rtp_bytes::kRtpFixedHeaderSize || ferux::rtp_bytes::isRtcp(packet.data, packet.length)) {
+    return;
+  }
   m_packets.fetch_add(1, std::memory_order_relaxed);
   m_bytes.fetch_add(static_cast<uint64_t>(packet.length), std::memory_order_relaxed);
 
-  const uint32_t ssrc = readBigEndian32(packet.data + 8);
-  const uint16_t seq = readBigEndian16(packet.data + 2);
+  const uint32_t ssrc = ferux::rtp_bytes::readBig32(packet.data + kSsrcOffset);
+  const uint16_t seq = ferux::rtp_bytes::readBig16(packet.data + kSeqOffset);
   if (!m_started) {
     m_started = true;
     m_ssrc = ssrc;

@@ -4,12 +4,9 @@
 #include "ScriptWrap.h"
 
 void TestFrameCounter::Init(v8::Local<v8::Object> exports) {
-  v8::Local<v8::FunctionTemplate> tpl = Nan::New<v8::FunctionTemplate>(New);
-  tpl->SetClassName(Nan::New("TestFrameCounter").ToLocalChecked());
-  script_wrap::prepareTemplate(tpl);
-  Nan::SetPrototypeMethod(tpl, "counts", counts);
-  Nan::SetPrototypeMethod(tpl, "close", close);
-  Nan::Set(exports, Nan::New("TestFrameCounter").ToLocalChecked(), Nan::GetFunction(tpl).ToLocalChecked());
+  defineClass(exports, "TestFrameCounter", New,
+              {{"counts", counts},
+               {"close", close}});
 }
 
 NAN_METHOD(TestFrameCounter::New) {
@@ -17,14 +14,12 @@ NAN_METHOD(TestFrameCounter::New) {
   auto* wrapper = new TestFrameCounter();
   wrapper->me = new framekit::CountingDestination();
   wrapper->dest = wrapper->me;
-  wrapper->Wrap(info.This());
-  script_wrap::setKind(info.This(), script_wrap::Kind::kFrameDestination);
-  info.GetReturnValue().Set(info.This());
+  wrap(wrapper, info);
 }
 
 NAN_METHOD(TestFrameCounter::counts) {
-  auto* self = Nan::ObjectWrap::Unwrap<TestFrameCounter>(info.Holder());
-  if (!self->me) return;
+  TestFrameCounter* self = openSelf(info);
+  if (!self) return;
   const framekit::CountingDestination::Counts audio = self->me->audio();
   const framekit::CountingDestination::Counts video = self->me->video();
   v8::Local<v8::Object> result = Nan::New<v8::Object>();
@@ -36,8 +31,8 @@ NAN_METHOD(TestFrameCounter::counts) {
 }
 
 NAN_METHOD(TestFrameCounter::close) {
-  auto* self = Nan::ObjectWrap::Unwrap<TestFrameCounter>(info.Holder());
-  if (!self->me) return;
+  TestFrameCounter* self = openSelf(info);
+  if (!self) return;
   delete self->me;
   self->me = nullptr;
   self->dest = nullptr;

@@ -12,10 +12,12 @@
 
 #include <nan.h>
 
+#include "ScriptClass.h"
+#include "ScriptWrap.h"
 #include "FrameWrapper.h"
 #include "quib_base/testkit/FrameKit.h"
 
-class TestFrameCounter : public FrameDestination {
+class TestFrameCounter : public script_class::ScriptClass<TestFrameCounter, FrameDestination, script_wrap::Kind::kFrameDestination> {
  public:
   static void Init(v8::Local<v8::Object> exports);
 

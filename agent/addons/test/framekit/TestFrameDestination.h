@@ -15,10 +15,12 @@
 
 #include <nan.h>
 
+#include "ScriptClass.h"
+#include "ScriptWrap.h"
 #include "FrameWrapper.h"
 #include "quib_base/testkit/FrameKit.h"
 
-class TestFrameDestination : public FrameDestination {
+class TestFrameDestination : public script_class::ScriptClass<TestFrameDestination, FrameDestination, script_wrap::Kind::kFrameDestination> {
  public:
   static void Init(v8::Local<v8::Object> exports);
 
@@ -33,7 +35,6 @@ class TestFrameDestination : public FrameDestination {
   static NAN_METHOD(hasSource);
   static NAN_METHOD(close);
 
-  static Nan::Persistent<v8::Function> constructor;
 };
 
 #endif  // FRAMEKIT_TESTFRAMEDESTINATION_H_

@@ -4,22 +4,15 @@
 #include "KitScript.h"
 #include "ScriptWrap.h"
 
-Nan::Persistent<v8::Function> TestFrameSource::constructor;
-
 void TestFrameSource::Init(v8::Local<v8::Object> exports) {
-  v8::Local<v8::FunctionTemplate> tpl = Nan::New<v8::FunctionTemplate>(New);
-  tpl->SetClassName(Nan::New("TestFrameSource").ToLocalChecked());
-  script_wrap::prepareTemplate(tpl);
-  Nan::SetPrototypeMethod(tpl, "pushFrame", pushFrame);
-  Nan::SetPrototypeMethod(tpl, "pushMetaData", pushMetaData);
-  Nan::SetPrototypeMethod(tpl, "addDestination", addDestination);
-  Nan::SetPrototypeMethod(tpl, "removeDestination", removeDestination);
-  Nan::SetPrototypeMethod(tpl, "takeFeedback", takeFeedback);
-  Nan::SetPrototypeMethod(tpl, "waitFeedback", waitFeedback);
-  Nan::SetPrototypeMethod(tpl, "close", close);
-  v8::Local<v8::Function> function = Nan::GetFunction(tpl).ToLocalChecked();
-  constructor.Reset(function);
-  Nan::Set(exports, Nan::New("TestFrameSource").ToLocalChecked(), function);
+  defineClass(exports, "TestFrameSource", New,
+              {{"pushFrame", pushFrame},
+               {"pushMetaData", pushMetaData},
+               {"addDestination", addDestination},
+               {"removeDestination", removeDestination},
+               {"takeFeedback", takeFeedback},
+               {"waitFeedback", waitFeedback},
+               {"close", close}});
 }
 
 NAN_METHOD(TestFrameSource::New) {
@@ -27,21 +20,19 @@ NAN_METHOD(TestFrameSource::New) {
   auto* wrapper = new TestFrameSource();
   wrapper->me = new framekit::PushSource();
   wrapper->src = wrapper->me;
-  wrapper->Wrap(info.This());
-  script_wrap::setKind(info.This(), script_wrap::Kind::kFrameSource);
-  info.GetReturnValue().Set(info.This());
+  wrap(wrapper, info);
 }
 
 NAN_METHOD(TestFrameSource::pushFrame) {
-  auto* self = Nan::ObjectWrap::Unwrap<TestFrameSource>(info.Holder());
-  if (!self->me) return;
+  TestFrameSource* self = openSelf(info);
+  if (!self) return;
   quib_base::Frame frame;
   if (framekit::readFrame(info[0], &frame)) self->me->push(frame);
 }
 
 NAN_METHOD(TestFrameSource::pushMetaData) {
-  auto* self = Nan::ObjectWrap::Unwrap<TestFrameSource>(info.Holder());
-  if (!self->me) return;
+  TestFrameSource* self = openSelf(info);
+  if (!self) return;
   const uint8_t* payload = nullptr;
   uint32_t length = 0;
   if (!framekit::readBytes(info[1], "payload", &payload, &length)) return;
@@ -88,21 +79,21 @@ NAN_METHOD(TestFrameSource::addDestination) { changeLink(info, true); }
 NAN_METHOD(TestFrameSource::removeDestination) { changeLink(info, false); }
 
 NAN_METHOD(TestFrameSource::takeFeedback) {
-  auto* self = Nan::ObjectWrap::Unwrap<TestFrameSource>(info.Holder());
-  if (!self->me) return;
+  TestFrameSource* self = openSelf(info);
+  if (!self) return;
   info.GetReturnValue().Set(framekit::arrayOf(self->me->feedback().take(), framekit::feedbackValue));
 }
 
 NAN_METHOD(TestFrameSource::waitFeedback) {
-  auto* self = Nan::ObjectWrap::Unwrap<TestFrameSource>(info.Holder());
-  if (!self->me) return;
+  TestFrameSource* self = openSelf(info);
+  if (!self) return;
   const bool arrived = self->me->feedback().waitFor(script_args::toUint32(info[0]), framekit::waitLimit(info[1]));
   info.GetReturnValue().Set(arrived);
 }
 
 NAN_METHOD(TestFrameSource::close) {
-  auto* self = Nan::ObjectWrap::Unwrap<TestFrameSource>(info.Holder());
-  if (!self->me) return;
+  TestFrameSource* self = openSelf(info);
+  if (!self) return;
   delete self->me;  // clears the source pointers of its destinations
   self->me = nullptr;
   self->src = nullptr;

@@ -14,10 +14,12 @@
 
 #include <nan.h>
 
+#include "ScriptClass.h"
+#include "ScriptWrap.h"
 #include "FrameWrapper.h"
 #include "quib_base/testkit/FrameKit.h"
 
-class TestFrameSource : public FrameSource {
+class TestFrameSource : public script_class::ScriptClass<TestFrameSource, FrameSource, script_wrap::Kind::kFrameSource> {
  public:
   static void Init(v8::Local<v8::Object> exports);
 
@@ -33,7 +35,6 @@ class TestFrameSource : public FrameSource {
   static NAN_METHOD(waitFeedback);
   static NAN_METHOD(close);
 
-  static Nan::Persistent<v8::Function> constructor;
 };
 
 #endif  // FRAMEKIT_TESTFRAMESOURCE_H_

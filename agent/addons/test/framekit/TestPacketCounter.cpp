@@ -13,12 +13,9 @@ v8::Local<v8::Object> mediumValue(const framekit::PacketCounter::Counts& c) {
 }  // namespace
 
 void TestPacketCounter::Init(v8::Local<v8::Object> exports) {
-  v8::Local<v8::FunctionTemplate> tpl = Nan::New<v8::FunctionTemplate>(New);
-  tpl->SetClassName(Nan::New("TestPacketCounter").ToLocalChecked());
-  script_wrap::prepareTemplate(tpl);
-  Nan::SetPrototypeMethod(tpl, "counts", counts);
-  Nan::SetPrototypeMethod(tpl, "close", close);
-  Nan::Set(exports, Nan::New("TestPacketCounter").ToLocalChecked(), Nan::GetFunction(tpl).ToLocalChecked());
+  defineClass(exports, "TestPacketCounter", New,
+              {{"counts", counts},
+               {"close", close}});
 }
 
 NAN_METHOD(TestPacketCounter::New) {
@@ -26,14 +23,12 @@ NAN_METHOD(TestPacketCounter::New) {
   auto* wrapper = new TestPacketCounter();
   wrapper->me = new framekit::PacketCounter();
   wrapper->msink = wrapper->me;
-  wrapper->Wrap(info.This());
-  script_wrap::setKind(info.This(), script_wrap::Kind::kMediaSink);
-  info.GetReturnValue().Set(info.This());
+  wrap(wrapper, info);
 }
 
 NAN_METHOD(TestPacketCounter::counts) {
-  auto* self = Nan::ObjectWrap::Unwrap<TestPacketCounter>(info.Holder());
-  if (!self->me) return;
+  TestPacketCounter* self = openSelf(info);
+  if (!self) return;
   v8::Local<v8::Object> result = Nan::New<v8::Object>();
   Nan::Set(result, Nan::New("audio").ToLocalChecked(), mediumValue(self->me->audio()));
   Nan::Set(result, Nan::New("video").ToLocalChecked(), mediumValue(self->me->video()));
@@ -41,8 +36,8 @@ NAN_METHOD(TestPacketCounter::counts) {
 }
 
 NAN_METHOD(TestPacketCounter::close) {
-  auto* self = Nan::ObjectWrap::Unwrap<TestPacketCounter>(info.Holder());
-  if (!self->me) return;
+  TestPacketCounter* self = openSelf(info);
+  if (!self) return;
   delete self->me;
   self->me = nullptr;
   self->msink = nullptr;

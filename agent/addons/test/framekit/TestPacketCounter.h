@@ -12,10 +12,12 @@
 
 #include <nan.h>
 
+#include "ScriptClass.h"
+#include "ScriptWrap.h"
 #include "quib_base/MediaWrapper.h"
 #include "quib_base/testkit/PacketCounter.h"
 
-class TestPacketCounter : public MediaSink {
+class TestPacketCounter : public script_class::ScriptClass<TestPacketCounter, MediaSink, script_wrap::Kind::kMediaSink> {
  public:
   static void Init(v8::Local<v8::Object> exports);
 

@@ -4,14 +4,11 @@
 #include "ScriptWrap.h"
 
 void TestStream::Init(v8::Local<v8::Object> exports) {
-  v8::Local<v8::FunctionTemplate> tpl = Nan::New<v8::FunctionTemplate>(New);
-  tpl->SetClassName(Nan::New("TestStream").ToLocalChecked());
-  script_wrap::prepareTemplate(tpl);
-  Nan::SetPrototypeMethod(tpl, "feed", feed);
-  Nan::SetPrototypeMethod(tpl, "takePackets", takePackets);
-  Nan::SetPrototypeMethod(tpl, "videoSinkSsrc", videoSinkSsrc);
-  Nan::SetPrototypeMethod(tpl, "close", close);
-  Nan::Set(exports, Nan::New("TestStream").ToLocalChecked(), Nan::GetFunction(tpl).ToLocalChecked());
+  defineClass(exports, "TestStream", New,
+              {{"feed", feed},
+               {"takePackets", takePackets},
+               {"videoSinkSsrc", videoSinkSsrc},
+               {"close", close}});
 }
 
 NAN_METHOD(TestStream::New) {
@@ -20,14 +17,12 @@ NAN_METHOD(TestStream::New) {
   wrapper->me = new frames_test::StreamDouble();
   wrapper->msink = wrapper->me;
   wrapper->msource = wrapper->me;
-  wrapper->Wrap(info.This());
-  script_wrap::setKind(info.This(), script_wrap::Kind::kMediaFilter);
-  info.GetReturnValue().Set(info.This());
+  wrap(wrapper, info);
 }
 
 NAN_METHOD(TestStream::feed) {
-  auto* self = Nan::ObjectWrap::Unwrap<TestStream>(info.Holder());
-  if (!self->me || !node::Buffer::HasInstance(info[0])) return;
+  TestStream* self = openSelf(info);
+  if (!self || !node::Buffer::HasInstance(info[0])) return;
   const auto* data = reinterpret_cast<const uint8_t*>(node::Buffer::Data(info[0]));
   const frames_test::Bytes bytes(data, data + node::Buffer::Length(info[0]));
   const bool audio = info[1]->IsString() && script_args::toString(info[1]) == "audio";
@@ -35,8 +30,8 @@ NAN_METHOD(TestStream::feed) {
 }
 
 NAN_METHOD(TestStream::takePackets) {
-  auto* self = Nan::ObjectWrap::Unwrap<TestStream>(info.Holder());
-  if (!self->me) return;
+  TestStream* self = openSelf(info);
+  if (!self) return;
   const std::vector<frames_test::Bytes> packets = self->me->delivered().packets();
   self->me->delivered().clear();
   v8::Local<v8::Array> array = Nan::New<v8::Array>(static_cast<int>(packets.size()));
@@ -50,13 +45,12 @@ NAN_METHOD(TestStream::takePackets) {
 }
 
 NAN_METHOD(TestStream::videoSinkSsrc) {
-  auto* self = Nan::ObjectWrap::Unwrap<TestStream>(info.Holder());
-  if (self->me) info.GetReturnValue().Set(self->me->getVideoSinkSSRC());
+  if (TestStream* self = openSelf(info)) info.GetReturnValue().Set(self->me->getVideoSinkSSRC());
 }
 
 NAN_METHOD(TestStream::close) {
-  auto* self = Nan::ObjectWrap::Unwrap<TestStream>(info.Holder());
-  if (!self->me) return;
+  TestStream* self = openSelf(info);
+  if (!self) return;
   self->closedCore.reset(self->me);
   self->me = nullptr;
   self->msink = nullptr;

@@ -18,10 +18,12 @@
 
 #include <memory>
 
+#include "ScriptClass.h"
+#include "ScriptWrap.h"
 #include "StreamDouble.h"
 #include "quib_base/MediaWrapper.h"
 
-class TestStream : public MediaFilter {
+class TestStream : public script_class::ScriptClass<TestStream, MediaFilter, script_wrap::Kind::kMediaFilter> {
  public:
   static void Init(v8::Local<v8::Object> exports);
 

@@ -5,6 +5,7 @@
 
 #include "MediaStream.h"
 #include "SdpInfo.h"
+#include "rtp/RtpBytes.h"
 #include "rtp/RtpHeaders.h"
 
 namespace ferux {
@@ -17,37 +18,18 @@ constexpr uint8_t kMarkerBit = 0x80;
 constexpr uint8_t kPayloadTypeMask = 0x7F;
 constexpr uint8_t kRedFollowBit = 0x80;  // F: another RED header follows
 constexpr int kRedLongHeaderSize = 4;
-constexpr uint8_t kCsrcCountMask = 0x0F;
-constexpr uint8_t kExtensionBit = 0x10;
+constexpr uint16_t kRedBlockLengthMask = 0x03FF;  // the low 10 bits of a long header's last two bytes
 
 const uint8_t* bytesOf(const DataPacket& packet) { return reinterpret_cast<const uint8_t*>(packet.data); }
 
-bool isRtcp(const DataPacket& packet) {
-  if (packet.length < 2) return false;
-  const uint8_t type = bytesOf(packet)[1];
-  return type >= RTCP_MIN_PT && type <= RTCP_MAX_PT;
-}
+bool isRtcp(const DataPacket& packet) { return rtp_bytes::isRtcp(packet.data, packet.length); }
 
 uint32_t payloadType(const DataPacket& packet) { return bytesOf(packet)[1] & kPayloadTypeMask; }
-
-// The RTP header length (fixed header, CSRCs, extension) when the whole
-// header lies inside the packet, else -1. Reads the extension length only
-// once the packet is known to hold the extension header.
-int boundedHeaderLength(const DataPacket& packet) {
-  if (packet.length < RtpHeader::MIN_SIZE) return -1;
-  const uint8_t* bytes = bytesOf(packet);
-  int length = RtpHeader::MIN_SIZE + 4 * (bytes[0] & kCsrcCountMask);
-  if (bytes[0] & kExtensionBit) {
-    if (length + 4 > packet.length) return -1;
-    length += 4 + 4 * ((bytes[length + 2] << 8) | bytes[length + 3]);
-  }
-  return length <= packet.length ? length : -1;
-}
 
 // Offset of the first RED header: the RTP header must fit and leave at least
 // the header's first byte inside the packet. -1 otherwise.
 int redHeaderOffset(const DataPacket& packet) {
-  const int offset = boundedHeaderLength(packet);
+  const int offset = rtp_bytes::rtpHeaderLength(packet.data, packet.length);
   return offset >= 0 && offset < packet.length ? offset : -1;
 }
 
@@ -107,7 +89,7 @@ std::shared_ptr<DataPacket> QuarlinHandler::unwrapRed(const DataPacket& packet, 
   int redundant_bytes = 0;
   while (offset < packet.length && (bytes[offset] & kRedFollowBit)) {
     if (offset + kRedLongHeaderSize > packet.length) return nullptr;
-    redundant_bytes += ((bytes[offset + 2] & 0x03) << 8) | bytes[offset + 3];
+    redundant_bytes += rtp_bytes::readBig16(bytes + offset + 2) & kRedBlockLengthMask;
     offset += kRedLongHeaderSize;
   }
   if (offset >= packet.length) return nullptr;

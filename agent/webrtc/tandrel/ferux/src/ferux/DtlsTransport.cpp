@@ -9,6 +9,7 @@
 #include "LibNiceConnection.h"
 #include "PacketPool.h"
 #include "dtls/DtlsSocket.h"
+#include "rtp/RtpBytes.h"
 #include "thread/ThreadCheck.h"
 
 namespace ferux {
@@ -20,21 +21,12 @@ std::mutex DtlsTransport::dtls_mutex;
 
 namespace {
 
-// RTCP packet types 194..223 (RFC 5761 section 4, less SR and RR kept as
-// RTP payload types 192/193), read from the second byte.
-constexpr unsigned char kRtcpFirstType = 194;
-constexpr unsigned char kRtcpLastType = 223;
 // Shortest packets worth unprotecting: the RTP fixed header, the RTCP
 // common header plus sender SSRC.
 constexpr int kMinRtpLength = 12;
 constexpr int kMinRtcpLength = 8;
 // A protected packet no longer than its trailer carries nothing.
 constexpr int kMinProtectedLength = 10;
-
-bool isRtcp(const char* buf) {
-  const auto type = static_cast<unsigned char>(buf[1]);
-  return type >= kRtcpFirstType && type <= kRtcpLastType;
-}
 
 void wipe(std::string& secret) {
   if (!secret.empty()) OPENSSL_cleanse(&secret[0], secret.size());
@@ -201,7 +193,7 @@ void DtlsTransport::onIceData(packetPtr packet) {
   if (state_ != TRANSPORT_READY || len < kMinRtcpLength) {
     return;
   }
-  const bool rtcp = isRtcp(data);
+  const bool rtcp = rtp_bytes::isRtcp(data, len);
   if (!rtcp && len < kMinRtpLength) {
     return;
   }
@@ -238,7 +230,7 @@ void DtlsTransport::write(char* data, int len) {
     return;  // no second byte to classify, or more than a packet record
   }
   std::memcpy(protectBuf_, data, static_cast<size_t>(len));
-  const bool rtcp = isRtcp(protectBuf_);
+  const bool rtcp = rtp_bytes::isRtcp(protectBuf_, len);
   const int comp = (rtcp && !rtcp_mux_) ? 2 : 1;
   // Nothing leaves before ICE is connected, nothing unprotected after.
   if (ice_->checkIceState() != READY) {

@@ -15,6 +15,7 @@
 #include "PacketCopy.h"
 #include "Transport.h"
 #include "WebRtcConnection.h"
+#include "rtp/RtpBytes.h"
 #include "rtp/RtpHeaders.h"
 #include "rtp/RtpUtils.h"
 #include "thread/ThreadCheck.h"
@@ -33,23 +34,9 @@ constexpr int kPliLength = 12;
 
 const uint8_t* bytesOf(const DataPacket& packet) { return reinterpret_cast<const uint8_t*>(packet.data); }
 
-bool isRtcp(const DataPacket& packet) {
-  const uint8_t type = bytesOf(packet)[1];
-  return type >= RTCP_MIN_PT && type <= RTCP_MAX_PT;
-}
+bool isRtcp(const DataPacket& packet) { return rtp_bytes::isRtcp(packet.data, packet.length); }
 
-uint32_t readWord(const DataPacket& packet, int offset) {
-  const uint8_t* b = bytesOf(packet) + offset;
-  return (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) |
-         (static_cast<uint32_t>(b[2]) << 8) | b[3];
-}
-
-void writeWord(char* at, uint32_t value) {
-  at[0] = static_cast<char>(value >> 24);
-  at[1] = static_cast<char>(value >> 16);
-  at[2] = static_cast<char>(value >> 8);
-  at[3] = static_cast<char>(value);
-}
+uint32_t readWord(const DataPacket& packet, int offset) { return rtp_bytes::readBig32(packet.data + offset); }
 
 }  // namespace
 
@@ -186,7 +173,7 @@ void MediaStream::parseIncomingPayloadType(char* buf, int len, packetType type) 
     return;
   }
   const uint8_t second = static_cast<uint8_t>(buf[1]);
-  if (second >= RTCP_MIN_PT && second <= RTCP_MAX_PT) {
+  if (rtp_bytes::isRtcpType(second)) {
     return;
   }
   const std::shared_ptr<SdpInfo> sdp = remote_sdp_;  // worker: the writer's own thread
@@ -334,8 +321,8 @@ int MediaStream::deliverFeedback_(std::shared_ptr<DataPacket> fb_packet) {
 
 int MediaStream::sendPLI() {
   char pli[kPliLength] = {static_cast<char>(0x81), static_cast<char>(RTCP_PS_FEEDBACK_PT), 0x00, 0x02};
-  writeWord(pli + 4, getVideoSinkSSRC());
-  writeWord(pli + 8, getVideoSourceSSRC());
+  rtp_bytes::writeBig32(pli + 4, getVideoSinkSSRC());
+  rtp_bytes::writeBig32(pli + 8, getVideoSourceSSRC());
   sendPacketAsync(std::make_shared<DataPacket>(0, pli, kPliLength, VIDEO_PACKET));
   return kPliLength;
 }

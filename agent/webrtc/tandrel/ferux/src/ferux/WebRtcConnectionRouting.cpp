@@ -7,6 +7,7 @@
 #include "MediaStream.h"
 #include "PacketCopy.h"
 #include "WebRtcConnection.h"
+#include "rtp/RtpBytes.h"
 #include "rtp/RtpUtils.h"
 #include "thread/ThreadCheck.h"
 
@@ -16,8 +17,6 @@ namespace {
 
 constexpr int kRtcpFeedbackMinSize = 12;  // common header, sender SSRC, media source SSRC
 constexpr uint32_t kFirEntrySize = 8;     // SSRC, sequence number, reserved
-
-bool isRtcpType(uint8_t type) { return type >= RTCP_MIN_PT && type <= RTCP_MAX_PT; }
 
 bool isFir(const RtcpHeader& chead) {
   return chead.getPacketType() == RTCP_PS_FEEDBACK_PT && chead.getBlockCount() == RTCP_FIR_FMT;
@@ -34,9 +33,7 @@ bool concerns(MediaStream& stream, const RtcpHeader& chead, uint32_t size, uint3
   if (!isFir(chead)) return false;
   const auto* bytes = reinterpret_cast<const uint8_t*>(&chead);
   for (uint32_t at = kRtcpFeedbackMinSize; at + kFirEntrySize <= size; at += kFirEntrySize) {
-    const uint32_t target = (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) |
-                            (uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
-    if (owns(stream, target)) return true;
+    if (owns(stream, rtp_bytes::readBig32(bytes + at))) return true;
   }
   return false;
 }
@@ -48,7 +45,7 @@ void WebRtcConnection::onTransportData(std::shared_ptr<DataPacket> packet, Trans
   if (getCurrentState() != CONN_READY || packet->length < 2) {
     return;
   }
-  if (isRtcpType(static_cast<uint8_t>(packet->data[1]))) {
+  if (rtp_bytes::isRtcp(packet->data, packet->length)) {
     onRtcpFromTransport(std::move(packet), transport);
     return;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "rtp/RtpBytes.h"
 #include "rtp/RtpHeaders.h"
 
 namespace ferux {
@@ -10,13 +11,6 @@ namespace ferux {
 DEFINE_LOGGER(RtpExtensionProcessor, "rtp.RtpExtensionProcessor");
 
 namespace {
-
-constexpr int kExtensionHeader = 4;
-constexpr uint16_t kOneByteProfile = 0xBEDE;
-
-uint16_t readBe16(const char* p) {
-  return static_cast<uint16_t>((static_cast<uint8_t>(p[0]) << 8) | static_cast<uint8_t>(p[1]));
-}
 
 int validLength(const DataPacket& packet) { return std::clamp(packet.length, 0, DataPacket::kMaxLength); }
 
@@ -80,40 +74,6 @@ const RtpExtensionProcessor::ExtensionTable* RtpExtensionProcessor::tableFor(pac
   return nullptr;
 }
 
-bool RtpExtensionProcessor::findBlock(DataPacket& packet, Block& block) {
-  const int length = validLength(packet);
-  if (length < RtpHeader::MIN_SIZE) return false;
-  // The extension header follows the CSRCs.
-  const int header = RtpHeader::MIN_SIZE + 4 * rtpHeader(packet)->getCc();
-  if (header + kExtensionHeader > length) return false;
-  if (readBe16(packet.data + header) != kOneByteProfile) return false;
-  block.size = 4 * readBe16(packet.data + header + 2);
-  block.first = packet.data + header + kExtensionHeader;
-  block.end = packet.data + length;
-  return true;
-}
-
-template <typename F>
-void RtpExtensionProcessor::forEachElement(const Block& block, const ExtensionTable& table, F&& f) {
-  char* ext = block.first;
-  // Positions count from 1, so the last byte of the block never starts an element.
-  for (int position = 1; position < block.size;) {
-    if (ext >= block.end) return;  // the length field claims more than the packet holds
-    const uint8_t info = static_cast<uint8_t>(*ext);
-    if (info == 0) {  // padding
-      ++ext;
-      ++position;
-      continue;
-    }
-    const int elementSize = (info & 0x0F) + 2;
-    if (block.end - ext < elementSize) return;
-    const int id = info >> 4;
-    if (id != 0) f(table[id], ext);
-    ext += elementSize;
-    position += elementSize;
-  }
-}
-
 uint32_t RtpExtensionProcessor::processRtpExtensions(std::shared_ptr<DataPacket> packet) {
   last_mid_.clear();
   last_rid_.clear();
@@ -124,10 +84,8 @@ uint32_t RtpExtensionProcessor::processRtpExtensions(std::shared_ptr<DataPacket>
     ELOG_WARN("Won't process RTP extensions for unknown type packets");
     return 0;
   }
-  Block block;
-  if (!findBlock(*packet, block) || block.size <= 1) return length;
-  forEachElement(block, *table, [this](RTPExtensions entry, char* ext) {
-    switch (entry) {
+  rtp_bytes::forEachOneByteExtension(packet->data, static_cast<int>(length), [&](int id, char* ext) {
+    switch ((*table)[id]) {
       case VIDEO_ORIENTATION:
         processVideoOrientation(ext);
         break;
@@ -140,6 +98,7 @@ uint32_t RtpExtensionProcessor::processRtpExtensions(std::shared_ptr<DataPacket>
       default:  // recognised or unknown: nothing to record
         break;
     }
+    return true;
   });
   return length;
 }
@@ -148,16 +107,14 @@ std::pair<std::string, uint32_t> RtpExtensionProcessor::checkNewRid(std::shared_
   std::pair<std::string, uint32_t> result("", 0);
   const int length = validLength(*packet);
   if (length == 0 || !rtpHeader(*packet)->getExtension()) return result;
-  Block block;
-  if (!findBlock(*packet, block) || block.size == 0) return result;
   const ExtensionTable* table = tableFor(packet->type);
   if (table == nullptr) {
     ELOG_WARN("Won't check RID for unknown type packets");
     return result;
   }
-  const uint32_t ssrc = rtpHeader(*packet)->getSSRC();
-  forEachElement(block, *table, [&](RTPExtensions entry, char* ext) {
-    if (entry != RTP_ID) return;
+  const uint32_t ssrc = length >= RtpHeader::MIN_SIZE ? rtpHeader(*packet)->getSSRC() : 0;
+  rtp_bytes::forEachOneByteExtension(packet->data, length, [&](int id, char* ext) {
+    if ((*table)[id] != RTP_ID) return true;
     const std::string rid(ext + 1, static_cast<size_t>((ext[0] & 0x0F) + 1));
     const auto known = rids_.find(rid);
     if (known == rids_.end()) {
@@ -167,6 +124,7 @@ std::pair<std::string, uint32_t> RtpExtensionProcessor::checkNewRid(std::shared_
     } else if (known->second != ssrc) {
       ELOG_WARN("Conflict SSRC(%u, %u) for RID(%s)", known->second, ssrc, rid);
     }
+    return true;
   });
   return result;
 }

@@ -124,19 +124,6 @@ class RtpExtensionProcessor {
   std::string lastRid() const { return last_rid_; }
 
  private:
-  // The element block of a packet: the first element and the block size.
-  struct Block {
-    char* first = nullptr;
-    int size = 0;  // 4 x the length field
-    const char* end = nullptr;  // end of the packet's valid bytes
-  };
-  // Finds the one-byte-form block after the CSRCs; false when there is none
-  // or the packet is too short to hold its header.
-  static bool findBlock(DataPacket& packet, Block& block);
-  // Calls f(entry, element) for each element of the block that lies wholly
-  // inside the packet, in wire order.
-  template <typename F>
-  static void forEachElement(const Block& block, const ExtensionTable& table, F&& f);
   const ExtensionTable* tableFor(packetType type) const;
 
   uint32_t processVideoOrientation(char* ext);

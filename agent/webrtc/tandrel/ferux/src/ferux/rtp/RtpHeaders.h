@@ -45,6 +45,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "rtp/RtpBytes.h"
+
 namespace ferux {
 
 // RTCP packet types and feedback message types.
@@ -54,8 +56,8 @@ constexpr uint8_t RTCP_SDES_PT = 202;
 constexpr uint8_t RTCP_BYE_PT = 203;
 constexpr uint8_t RTCP_RTP_FEEDBACK_PT = 205;  // transport-layer feedback
 constexpr uint8_t RTCP_PS_FEEDBACK_PT = 206;   // payload-specific feedback
-constexpr uint8_t RTCP_MIN_PT = 194;  // the range that counts as RTCP
-constexpr uint8_t RTCP_MAX_PT = 223;
+constexpr uint8_t RTCP_MIN_PT = rtp_bytes::kFirstRtcpType;  // the range that counts as RTCP
+constexpr uint8_t RTCP_MAX_PT = rtp_bytes::kLastRtcpType;
 constexpr uint8_t RTCP_NACK_FMT = 1;   // in packet type 205
 constexpr uint8_t RTCP_PLI_FMT = 1;    // in packet type 206
 constexpr uint8_t RTCP_FIR_FMT = 4;    // in packet type 206
@@ -179,7 +181,7 @@ struct fir_t {
 class RtcpHeader {
  public:
   // Classification by packet type (byte 1) and FMT.
-  bool isRtcp() const { return packettype >= RTCP_MIN_PT && packettype <= RTCP_MAX_PT; }
+  bool isRtcp() const { return rtp_bytes::isRtcpType(static_cast<uint8_t>(packettype)); }
   bool isFeedback() const { return packettype == RTCP_RTP_FEEDBACK_PT || packettype == RTCP_PS_FEEDBACK_PT; }
   bool isREMB() const { return packettype == RTCP_PS_FEEDBACK_PT && blockcount == RTCP_AFB_FMT; }
 
