@@ -30,21 +30,26 @@ std::unique_ptr<AudioLevel> parseAudioLevel(const std::shared_ptr<ferux::DataPac
   return level;
 }
 
-AudioFrameConstructor::AudioFrameConstructor() : m_enabled(true), m_transport(nullptr) {}
+AudioFrameConstructor::AudioFrameConstructor()
+    : m_enabled(true), m_transport(nullptr), m_sinkLink(this, &ferux::MediaSource::setAudioSink) {}
 
 AudioFrameConstructor::~AudioFrameConstructor() {
-  // The destinations first: once they are cut off no feedback is in progress
-  // or can arrive, so none reaches the members going below.
+  // The source first: once it no longer names this object and its
+  // deliveries in flight have ended, no packet comes in. Then the
+  // destinations: once they are cut off no feedback is in progress or can
+  // arrive, so none reaches the members going below.
+  m_sinkLink.release();
   detachDestinations();
   unbindTransport();
 }
 
 void AudioFrameConstructor::bindTransport(ferux::MediaSource* source, ferux::FeedbackSink* fbSink) {
   if (source == nullptr) return;
+  // Without our lock: letting go of an earlier source waits for its
+  // deliveries, whose feedback may wait for it.
+  m_sinkLink.bind(source);
   boost::unique_lock<boost::shared_mutex> lock(m_transport_mutex);
   m_transport = source;
-  source->setAudioSink(this);
-  source->setEventSink(this);
   fb_sink_ = fbSink;
 }
 

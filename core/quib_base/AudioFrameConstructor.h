@@ -11,9 +11,11 @@
 //
 // Threads: construction, binding and enable on the script thread; packets on
 // the source's worker; feedback on the sending destination's thread.
-// Unbinding does not tell the source: it keeps delivering here until it is
-// closed or given another sink, so the source must stop before this object
-// is destroyed.
+// Unbinding does not tell the source: it keeps delivering here. Binding to
+// another source, and destruction, let go of the source bound before
+// (StreamSinkLink): its links to this object are cleared and its deliveries
+// in flight end first, so this object may go while that source still runs.
+// The source must exist until then.
 #ifndef QUIB_BASE_AUDIOFRAMECONSTRUCTOR_H_
 #define QUIB_BASE_AUDIOFRAMECONSTRUCTOR_H_
 
@@ -26,6 +28,7 @@
 #include "ferux/MediaDefinitions.h"
 #include "ferux/logger.h"
 #include "quib_base/MediaFramePipeline.h"
+#include "quib_base/StreamSinkLink.h"
 
 namespace quib_base {
 
@@ -62,7 +65,8 @@ class AudioFrameConstructor : public ferux::MediaSink, public ferux::FeedbackSou
 
   // Becomes the audio sink and event sink of `source` and sends feedback to
   // `fbSink` (may be null). A null source binds nothing. A second bind
-  // replaces the first; the earlier source keeps naming this object.
+  // replaces the first: an earlier source stops delivering here first (its
+  // deliveries in flight end).
   void bindTransport(ferux::MediaSource* source, ferux::FeedbackSink* fbSink);
   // Stops feedback; packets that the source still delivers are processed.
   void unbindTransport();
@@ -87,6 +91,8 @@ class AudioFrameConstructor : public ferux::MediaSink, public ferux::FeedbackSou
   // Exclusive in bind and unbind, shared for a whole feedback hand-over.
   // Also guards fb_sink_. Taken before the source's Monitor mutex.
   boost::shared_mutex m_transport_mutex;
+  // The source that delivers here; on the binding (script) thread.
+  StreamSinkLink m_sinkLink;
 };
 
 }  // namespace quib_base

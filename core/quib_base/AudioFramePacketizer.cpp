@@ -27,9 +27,10 @@ AudioFramePacketizer::~AudioFramePacketizer() {
     boost::unique_lock<boost::shared_mutex> lock(m_transport_mutex);
     audio_sink_ = nullptr;
   }
-  // The stream no longer hands its feedback here. Under its Monitor mutex
-  // only: it may call its feedback sink holding that, and the sink's packets
-  // need m_transport_mutex.
+  // The stream no longer hands its feedback here, and the feedback it was
+  // handing has arrived. Without our locks: a stream may call its feedback
+  // sink holding its Monitor mutex, and the sink's packets need
+  // m_transport_mutex.
   m_feedbackLink.release();
   // Feedback already inside deliverFeedback_ finishes before the sender goes.
   boost::unique_lock<boost::shared_mutex> lock(m_sender_mutex);
@@ -64,10 +65,12 @@ void AudioFramePacketizer::setOwner(std::string owner) {
 
 void AudioFramePacketizer::bindTransport(ferux::MediaSink* sink) {
   if (sink == nullptr) return;
+  // Without our locks: leaving the feedback link of an earlier stream waits
+  // for the feedback it is handing here, which may wait for them.
+  m_feedbackLink.bind(sink);
   boost::unique_lock<boost::shared_mutex> lock(m_transport_mutex);
   audio_sink_ = sink;
   sink->setAudioSinkSSRC(m_audioSend ? m_audioSend->ssrc() : m_ssrc);
-  m_feedbackLink.bind(sink);
 }
 
 void AudioFramePacketizer::unbindTransport() {

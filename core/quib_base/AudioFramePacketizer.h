@@ -19,7 +19,9 @@
 //
 // Destruction leaves every frame source's list (a frame in progress ends
 // first) and the feedback link of the stream bound last, which must still
-// exist then (the script object holds it).
+// exist then (the script object holds it), once the feedback that stream
+// was handing here has arrived. Binding to another stream leaves the
+// earlier one's link the same way.
 #ifndef QUIB_BASE_AUDIOFRAMEPACKETIZER_H_
 #define QUIB_BASE_AUDIOFRAMEPACKETIZER_H_
 
@@ -66,8 +68,9 @@ class AudioFramePacketizer : public FrameDestination,
 
   // Delivers to `sink` from now on, gives it the sender's SSRC as its audio
   // sink SSRC and makes this packetizer its feedback source's feedback sink
-  // (taking it out of the feedback link of a stream bound before). A null
-  // sink binds nothing.
+  // (taking it out of the feedback link of a stream bound before, once the
+  // feedback that stream is handing here has arrived). A null sink binds
+  // nothing.
   void bindTransport(ferux::MediaSink* sink);
   // Stops delivery; the sink keeps its SSRC and its feedback link.
   void unbindTransport();

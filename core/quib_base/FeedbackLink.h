@@ -4,8 +4,9 @@
 //
 // StreamFeedbackLink keeps the stream whose link a packetizer set, so that
 // the packetizer takes itself out of that link again when it binds to
-// another stream or is destroyed: the stream would otherwise hand its
-// feedback to freed memory.
+// another stream or is destroyed, and waits for the feedback the stream is
+// handing it meanwhile: the stream would otherwise hand its feedback to
+// freed memory.
 #ifndef QUIB_BASE_FEEDBACKLINK_H_
 #define QUIB_BASE_FEEDBACKLINK_H_
 
@@ -37,9 +38,11 @@ inline void setFeedbackLink(ferux::MediaSink* sink, ferux::FeedbackSource* sourc
 }
 
 // The feedback link of the stream a packetizer was bound to last. Not
-// thread-safe: bind and release come from the packetizer's binding thread.
-// The stream (not owned) must stay alive until release() or the next
-// bind(); the packetizer's script object holds the stream's until then.
+// thread-safe: bind and release come from the packetizer's binding thread,
+// which holds none of the packetizer's locks then (the feedback in flight
+// may take them). The stream (not owned) must stay alive until release()
+// or the next bind(); the packetizer's script object holds the stream's
+// until then.
 class StreamFeedbackLink {
  public:
   explicit StreamFeedbackLink(ferux::FeedbackSink* self) : m_self(self) {}
@@ -56,11 +59,14 @@ class StreamFeedbackLink {
     if (ferux::FeedbackSource* source = sink->getFeedbackSource()) setFeedbackLink(sink, source, m_self);
   }
 
-  // Clears the held stream's link where it still names this packetizer.
+  // Clears the held stream's link where it still names this packetizer,
+  // then waits until no feedback the stream began to hand it is under way
+  // (also when the link had moved on: a call may have read it before).
   void release() {
     if (m_stream == nullptr) return;
     if (ferux::FeedbackSource* source = m_stream->getFeedbackSource()) {
       setFeedbackLink(m_stream, source, nullptr, m_self);
+      source->awaitFeedbackCalls();
     }
     m_stream = nullptr;
   }

@@ -35,7 +35,8 @@ VideoFrameConstructor::VideoFrameConstructor(std::shared_ptr<korvel::Korvel> ada
       m_transport(nullptr),
       m_pendingKeyFrameRequests(0),
       m_videoInfoListener(listener),
-      m_korvel(std::move(adapter)) {
+      m_korvel(std::move(adapter)),
+      m_sinkLink(this, &ferux::MediaSource::setVideoSink) {
   m_feedbackTimer = SharedJobTimer::GetSharedFrequencyTimer(kFeedbackTimerFrequency);
   m_feedbackTimer->addListener(this);
 }
@@ -46,8 +47,11 @@ std::shared_ptr<korvel::Korvel> VideoFrameConstructor::adapterOf(VideoFrameConst
 }
 
 VideoFrameConstructor::~VideoFrameConstructor() {
-  // The destinations first: once they are cut off no feedback is in progress
-  // or can arrive, so none reaches the members going below.
+  // The stream first: once it no longer names this object and its
+  // deliveries in flight have ended, no packet comes in. Then the
+  // destinations: once they are cut off no feedback is in progress or can
+  // arrive, so none reaches the members going below.
+  m_sinkLink.release();
   detachDestinations();
   m_feedbackTimer->removeListener(this);  // no onTimeout runs after this
   unbindTransport();                      // no RTCP reaches the sink after this
@@ -57,11 +61,12 @@ VideoFrameConstructor::~VideoFrameConstructor() {
 
 void VideoFrameConstructor::bindTransport(ferux::MediaSource* source, ferux::FeedbackSink* fbSink) {
   if (!source) return;
+  // Without our locks: letting go of an earlier stream waits for its
+  // deliveries, which may wait for them. Two separate sections under the
+  // source's Monitor mutex make this the video sink and the event sink.
+  m_sinkLink.bind(source);
   boost::unique_lock<boost::shared_mutex> lock(m_transportMutex);
   m_transport = source;
-  // Two separate sections under the source's Monitor mutex.
-  source->setVideoSink(this);
-  source->setEventSink(this);
   fb_sink_ = fbSink;
 }
 

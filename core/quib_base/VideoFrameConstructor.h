@@ -16,9 +16,12 @@
 // guarded by m_receiverMutex (shared for every use, exclusive to create or to
 // take it out), so it is never destroyed while another thread uses it.
 //
-// Lifetime: after unbindTransport or close the stream still names this
-// object as its sinks; the owner closes or rebinds the stream before it
-// destroys the constructor.
+// Lifetime: unbindTransport (and close) stop only the RTCP: the stream
+// still delivers its packets here. Binding to another stream, and
+// destruction, let go of the stream bound before (StreamSinkLink): its
+// links to this object are cleared and its deliveries in flight end first,
+// so the constructor may go while that stream still runs. The stream must
+// exist until then.
 #ifndef QUIB_BASE_VIDEOFRAMECONSTRUCTOR_H_
 #define QUIB_BASE_VIDEOFRAMECONSTRUCTOR_H_
 
@@ -34,6 +37,7 @@
 #include "korvel/Korvel.h"
 #include "logger.h"
 #include "quib_base/MediaFramePipeline.h"
+#include "quib_base/StreamSinkLink.h"
 
 namespace quib_base {
 
@@ -70,10 +74,11 @@ class VideoFrameConstructor : public ferux::MediaSink,
   VideoFrameConstructor& operator=(const VideoFrameConstructor&) = delete;
 
   // Becomes the source's video sink and event sink; the receiver's RTCP goes
-  // to fbSink (may be null). A null source does nothing.
+  // to fbSink (may be null). A stream bound before stops delivering here
+  // first (its deliveries in flight end). A null source does nothing.
   void bindTransport(ferux::MediaSource* source, ferux::FeedbackSink* fbSink);
   // Drops the source and the feedback sink; waits for an RTCP hand-over in
-  // progress. The source is not told.
+  // progress. The source is not told: its packets still come.
   void unbindTransport();
 
   // false destroys the receiver and drops packets, frames and key-frame
@@ -139,6 +144,9 @@ class VideoFrameConstructor : public ferux::MediaSink,
 
   VideoInfoListener* const m_videoInfoListener;  // not owned; may be null
   std::shared_ptr<korvel::Korvel> m_korvel;      // own or shared with other constructors
+
+  // The stream that delivers here; on the binding (script) thread.
+  StreamSinkLink m_sinkLink;
 };
 
 }  // namespace quib_base

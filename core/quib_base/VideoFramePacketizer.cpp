@@ -30,9 +30,10 @@ VideoFramePacketizer::~VideoFramePacketizer() {
     boost::unique_lock<boost::shared_mutex> lock(m_transportMutex);
     video_sink_ = nullptr;
   }
-  // The stream no longer hands its feedback here. Under its Monitor mutex
-  // only: it may call its feedback sink holding that, and the sink's packets
-  // need m_transportMutex.
+  // The stream no longer hands its feedback here, and the feedback it was
+  // handing has arrived. Without our locks: a stream may call its feedback
+  // sink holding its Monitor mutex, and the sink's packets need
+  // m_transportMutex.
   m_feedbackLink.release();
   // Feedback already inside deliverFeedback_ finishes before the sender goes.
   std::unique_lock<std::shared_mutex> lock(m_senderMutex);
@@ -73,10 +74,12 @@ void VideoFramePacketizer::enable(bool enabled) {
 
 void VideoFramePacketizer::bindTransport(ferux::MediaSink* sink) {
   if (!sink) return;
+  // Without our locks: leaving the feedback link of an earlier stream waits
+  // for the feedback it is handing here, which may wait for them.
+  m_feedbackLink.bind(sink);
   boost::unique_lock<boost::shared_mutex> lock(m_transportMutex);
   video_sink_ = sink;
   sink->setVideoSinkSSRC(m_ssrc);
-  m_feedbackLink.bind(sink);
 }
 
 void VideoFramePacketizer::unbindTransport() {

@@ -15,8 +15,10 @@
 //
 // Destruction leaves every frame source's list (a frame in progress ends
 // first) and the feedback link of the stream bound last, which must still
-// exist then (the script object holds it); feedback already inside
-// deliverFeedback_ ends before the sender goes.
+// exist then (the script object holds it), once the feedback that stream
+// was handing here has arrived; feedback already inside deliverFeedback_
+// ends before the sender goes. Binding to another stream leaves the earlier
+// one's link the same way.
 #ifndef QUIB_BASE_VIDEOFRAMEPACKETIZER_H_
 #define QUIB_BASE_VIDEOFRAMEPACKETIZER_H_
 
@@ -74,7 +76,8 @@ class VideoFramePacketizer : public FrameDestination,
 
   // Binds the subscriber's sink (not null): packets go there, its video sink
   // SSRC becomes ours and its feedback source feeds this packetizer (which
-  // leaves the feedback link of a stream bound before).
+  // leaves the feedback link of a stream bound before, and waits for the
+  // feedback that stream is handing here).
   void bindTransport(ferux::MediaSink* sink);
   // Packets are dropped from here on; the sink keeps its SSRC and its
   // feedback source keeps this packetizer as feedback sink.

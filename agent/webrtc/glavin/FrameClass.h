@@ -55,7 +55,8 @@ class FrameClass : public script_class::ScriptClass<Self, Layout, frameKind<Layo
   using Base::wrap;
 
   // Deletes the core and nulls every pointer to it, those that other
-  // add-ons read included.
+  // add-ons read included. The core lets go of its stream as it goes, so
+  // the stream is held until then.
   static void deleteCore(Self* wrapper) {
     delete wrapper->me;
     wrapper->me = nullptr;
@@ -87,18 +88,15 @@ class FrameClass : public script_class::ScriptClass<Self, Layout, frameKind<Layo
     }
     // The core now points into the stream's core, which lives as long as
     // the stream's script object: Self's `boundStream` keeps that object
-    // until rebind or close, and a constructor's also until unbind (a
-    // packetizer still leaves the stream's feedback link when it closes).
-    // The destructor leaves it: a core left bound by a collected, unclosed
-    // object still sends to the stream.
+    // until rebind or close, unbind included, since the core lets go of the
+    // stream only then (a constructor leaves the stream's sinks, a
+    // packetizer its feedback link). The destructor leaves it: a core left
+    // bound by a collected, unclosed object still sends to the stream.
     wrapper->boundStream.Reset(info[0].As<v8::Object>());
   }
 
   static NAN_METHOD(unbindTransport) {
-    Self* wrapper = openSelf(info);
-    if (!wrapper) return;
-    wrapper->me->unbindTransport();
-    if constexpr (kConstructor) wrapper->boundStream.Reset();
+    if (Self* wrapper = openSelf(info)) wrapper->me->unbindTransport();
   }
 
   static NAN_METHOD(enable) {

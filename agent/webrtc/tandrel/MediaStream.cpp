@@ -79,6 +79,21 @@ bool receiverSink(v8::Local<v8::Value> value, ferux::MediaSink** sink) {
   return false;
 }
 
+// setAudioReceiver and setVideoReceiver: the receiver's sink becomes the
+// core's sink of that kind (`setSink`) and its event sink. The receiver
+// replaced may be closed next: no delivery to it is under way once this
+// returns.
+void setReceiver(const Nan::FunctionCallbackInfo<v8::Value>& info,
+                 void (ferux::MediaSource::*setSink)(ferux::MediaSink*)) {
+  std::shared_ptr<ferux::MediaStream> core = coreOf(info);
+  if (!core) return;
+  ferux::MediaSink* sink = nullptr;
+  if (!receiverSink(info[0], &sink)) return;
+  (core.get()->*setSink)(sink);
+  core->setEventSink(sink);
+  core->awaitSinkCalls();
+}
+
 }  // namespace
 
 MediaStream::MediaStream() = default;
@@ -193,23 +208,9 @@ NAN_METHOD(MediaStream::init) {
   info.GetReturnValue().Set(core->init());
 }
 
-NAN_METHOD(MediaStream::setAudioReceiver) {
-  std::shared_ptr<ferux::MediaStream> core = coreOf(info);
-  if (!core) return;
-  ferux::MediaSink* sink = nullptr;
-  if (!receiverSink(info[0], &sink)) return;
-  core->setAudioSink(sink);
-  core->setEventSink(sink);
-}
+NAN_METHOD(MediaStream::setAudioReceiver) { setReceiver(info, &ferux::MediaSource::setAudioSink); }
 
-NAN_METHOD(MediaStream::setVideoReceiver) {
-  std::shared_ptr<ferux::MediaStream> core = coreOf(info);
-  if (!core) return;
-  ferux::MediaSink* sink = nullptr;
-  if (!receiverSink(info[0], &sink)) return;
-  core->setVideoSink(sink);
-  core->setEventSink(sink);
-}
+NAN_METHOD(MediaStream::setVideoReceiver) { setReceiver(info, &ferux::MediaSource::setVideoSink); }
 
 NAN_METHOD(MediaStream::getCurrentState) {
   std::shared_ptr<ferux::MediaStream> core = coreOf(info);

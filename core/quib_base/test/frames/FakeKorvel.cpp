@@ -22,6 +22,9 @@ class FakeReceiver final : public korvel::VideoReceiveAdapter {
       std::lock_guard<std::mutex> lock(m_record->mutex);
       m_record->firstPacket.assign(data, data + len);
     }
+    ++m_record->packetsInside;
+    if (m_record->holdPackets.valid()) m_record->holdPackets.wait();
+    --m_record->packetsInside;
     return len;
   }
   void requestKeyFrame() override { ++m_record->keyFrameRequests; }
@@ -40,6 +43,7 @@ class FakeSender final : public korvel::VideoSendAdapter {
 
   void onFrame(const quib_base::Frame&) override {}
   int onRtcpData(char*, int len) override {
+    ++m_record->feedbackCalls;
     ++m_record->feedbackInside;
     if (m_record->holdFeedback.valid()) m_record->holdFeedback.wait();
     --m_record->feedbackInside;

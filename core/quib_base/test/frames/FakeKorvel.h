@@ -19,8 +19,12 @@
 namespace fake_korvel {
 
 // One video receiver's life: its configuration and what it was given.
+// While `holdPackets` is valid, every onRtpData waits for it inside the
+// receiver; set it before the calls that are to wait.
 struct ReceiverRecord {
   korvel::Korvel::Config config;
+  std::shared_future<void> holdPackets;
+  std::atomic<int> packetsInside{0};
   std::atomic<int> keyFrameRequests{0};
   std::atomic<int> packets{0};
   std::atomic<bool> destroyed{false};
@@ -33,6 +37,7 @@ struct ReceiverRecord {
 struct SenderRecord {
   std::shared_future<void> holdFeedback;
   std::atomic<int> feedbackInside{0};
+  std::atomic<int> feedbackCalls{0};
   std::atomic<bool> destroyed{false};
   std::atomic<bool> destroyedUnderFeedback{false};  // a call was still inside
 };

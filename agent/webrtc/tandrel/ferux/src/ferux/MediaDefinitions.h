@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -149,6 +150,14 @@ class FeedbackSource {
 
   void setFeedbackSink(FeedbackSink *sink) { fb_sink_ = sink; }  // null detaches
 
+  // Returns once no call that this source began into a feedback sink before
+  // the call is still running. A party that has taken its sink out of the
+  // link (under the lock the source reads it with) calls it, holding no lock
+  // such a call may take: afterwards nothing calls that sink any more. The
+  // default returns at once, for a source that calls its feedback sink only
+  // on the thread that changes the link. Contract: the last slot.
+  virtual void awaitFeedbackCalls() {}
+
  protected:
   FeedbackSink *fb_sink_ = nullptr;  // not owned
 };
@@ -269,7 +278,25 @@ class MediaSource : public virtual Monitor {
     return ssrc == audio_source_ssrc_;
   }
 
+  // Clears each of the video, audio and event sink links that names `sink`;
+  // links to other sinks stay.
+  void unlinkSink(const MediaSink *sink) {
+    boost::mutex::scoped_lock lock(monitor_mutex_);
+    for (MediaSink **link : {&video_sink_, &audio_sink_, &event_sink_}) {
+      if (*link == sink) *link = nullptr;
+    }
+  }
+
   virtual void close() = 0;
+
+  // Returns once no call that this source began into one of its sinks
+  // (media or events) before the call is still running. A sink that has
+  // been unlinked (unlinkSink, or a setter with another sink) calls it,
+  // holding no lock such a call may take: afterwards nothing calls that sink
+  // any more. The default returns at once, for a source that calls its
+  // sinks only on the thread that changes the links. Contract: the last
+  // slot, after close.
+  virtual void awaitSinkCalls() {}
 
  protected:
   uint32_t audio_source_ssrc_ = 0;

@@ -7,6 +7,7 @@
 #include "conn_handler/QuarlinHandler.h"
 #include "rtp/RtpUtils.h"
 #include "thread/ThreadCheck.h"
+#include "thread/WorkerBarrier.h"
 
 namespace ferux {
 
@@ -182,6 +183,7 @@ int MediaStream::deliverEvent_(MediaEventPtr event) {
 }
 
 void MediaStream::notifyToEventSink(MediaEventPtr event) {
+  FERUX_ON_WORKER(worker_, "MediaStream::notifyToEventSink");
   MediaSink* sink = nullptr;
   {
     boost::mutex::scoped_lock lock(monitor_mutex_);
@@ -211,6 +213,10 @@ void MediaStream::close() {
   std::shared_ptr<MediaStream> shared_this = shared_from_this();
   asyncTask([shared_this](std::shared_ptr<MediaStream>) { shared_this->syncClose(); });
 }
+
+void MediaStream::awaitSinkCalls() { awaitQueuedTasks(*worker_); }
+
+void MediaStream::awaitFeedbackCalls() { awaitQueuedTasks(*worker_); }
 
 void MediaStream::syncClose() {
   FERUX_ON_WORKER(worker_, "MediaStream::syncClose");

@@ -14,7 +14,9 @@
 //
 // Ownership: always owned by shared pointers (the script object, the
 // connection's stream list, queued tasks). Sinks, the feedback sink and the
-// event listener are raw pointers that their owners clear before they go.
+// event listener are raw pointers that their owners clear before they go;
+// a sink or feedback sink that unlinks itself then waits for the calls in
+// flight with awaitSinkCalls or awaitFeedbackCalls.
 #ifndef FERUX_MEDIASTREAM_H_
 #define FERUX_MEDIASTREAM_H_
 
@@ -85,6 +87,13 @@ class MediaStream : public MediaSink,
   // MediaSink and MediaSource: posts the teardown (syncClose), which holds a
   // strong reference so the stream lives until it has run.
   void close() override;
+  // MediaSource and FeedbackSource: the sinks and the feedback sink are
+  // called on the worker only, so both wait for the worker's queue
+  // (awaitQueuedTasks): at once on the worker itself, before it has
+  // started and after its thread has ended. Any other thread, holding no
+  // lock that a sink takes.
+  void awaitSinkCalls() override;
+  void awaitFeedbackCalls() override;
   // Worker. Clears the sinks, releases the pipeline and the connection.
   void syncClose();
 
@@ -140,7 +149,7 @@ class MediaStream : public MediaSink,
   // Events.
   void setMediaStreamEventListener(MediaStreamEventListener* listener);
   void notifyMediaStreamEvent(const std::string& type, const std::string& message);
-  void notifyToEventSink(MediaEventPtr event);
+  void notifyToEventSink(MediaEventPtr event);  // worker
 
   // Statistics (worker, but getJSONStats, whose callback runs on the worker
   // or, once the stream is closed or gone, with "{}" on the caller's thread).

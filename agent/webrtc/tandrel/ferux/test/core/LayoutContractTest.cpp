@@ -50,7 +50,7 @@ TEST(LayoutContractTest, TwoAddOnsCallEachOtherThroughTheSharedInterfaces) {
   // monitor; the stream reads them through its own members.
   frameSide.get<layout::FrameBind>("frame_bind")(frame, streamSink, streamSource);
   EXPECT_EQ(streamSide.get<layout::StreamSinkSsrc>("stream_sink_ssrc")(stream), layout::kPacketizerSsrc);
-  EXPECT_EQ(streamLog(), "links video=1 event=1 fb=1 sources=3;");
+  EXPECT_EQ(streamLog(), "links video=1 audio=none event=1 fb=1 sources=3;");
   EXPECT_EQ(frameLog(), "bound ssrc=12345678 sources=6,1,0;|");
 
   // Stream -> constructor (video, event), stream -> packetizer (feedback).
@@ -58,11 +58,20 @@ TEST(LayoutContractTest, TwoAddOnsCallEachOtherThroughTheSharedInterfaces) {
   EXPECT_EQ(streamSide.get<layout::StreamEvent>("stream_event")(stream), 7);
   EXPECT_EQ(streamSide.get<layout::StreamFeedback>("stream_feedback")(stream, "rtcp", 4), 3004);
   EXPECT_EQ(streamSide.get<layout::StreamAskPli>("stream_ask_pli")(packetizer), 42);
+  streamSide.get<layout::StreamAwaitPeer>("stream_await_peer")(packetizer);  // the slot after close
   // Frame side -> stream (video from the packetizer, feedback from the constructor).
   EXPECT_EQ(frameSide.get<layout::FrameSend>("frame_send")(frame, streamSink, "rtp-out", 7), 7);
   EXPECT_EQ(frameSide.get<layout::FrameKeyFrame>("frame_key_frame")(frame), 1003);
   EXPECT_EQ(constructor->getFeedbackSource(), nullptr);  // a constructor leaves it null
   EXPECT_EQ(packetizer->getFeedbackSink()->deliverFeedback(std::make_shared<ferux::DataPacket>()), 3000);
+
+  // The constructor leaves: only the links that name it go, then the waits.
+  frameSide.get<layout::FrameLeave>("frame_leave")(frame, streamSink, streamSource);
+  EXPECT_EQ(streamLog(),
+            "video comp=0 len=7 type=0 bytes=rtp-out pic=-1 codec=VP8;"
+            "feedback comp=0 len=3 type=0 bytes=PLI pic=-1 codec=;"
+            "awaitSinkCalls;awaitFeedbackCalls;"
+            "links video=0 audio=self event=0 fb=1 sources=3;");
 
   frameSide.get<layout::FrameCloseStream>("frame_close_stream")(streamSink, streamSource);
   streamSide.get<layout::StreamClosePeer>("stream_close_peer")(constructor);
@@ -74,13 +83,15 @@ TEST(LayoutContractTest, TwoAddOnsCallEachOtherThroughTheSharedInterfaces) {
             "constructor close;"
             "|feedback comp=2 len=4 bytes=rtcp;"
             "packetizer sendPLI;"
+            "packetizer awaitSinkCalls;"
             "feedback comp=0 len=0 bytes=;");
   frameSide.get<layout::FrameUnbind>("frame_unbind")(frame, streamSink, streamSource);
   EXPECT_EQ(streamLog(),
             "video comp=0 len=7 type=0 bytes=rtp-out pic=-1 codec=VP8;"
             "feedback comp=0 len=3 type=0 bytes=PLI pic=-1 codec=;"
+            "awaitSinkCalls;awaitFeedbackCalls;"
             "sendPLI;close;close;"
-            "links video=0 event=0 fb=0 sources=3;");
+            "links video=0 audio=none event=0 fb=0 sources=3;");
 
   // Each side destroys its own objects through the virtual destructors.
   streamSide.get<layout::Destroy>("stream_destroy")(stream);

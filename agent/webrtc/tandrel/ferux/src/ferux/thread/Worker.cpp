@@ -48,6 +48,7 @@ void Worker::close() {
   closed_ = true;
   service_worker_.reset();
   group_.join_all();
+  ended_ = true;
   service_.stop();
 }
 

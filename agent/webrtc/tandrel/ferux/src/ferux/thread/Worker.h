@@ -70,6 +70,8 @@ class Worker : public std::enable_shared_from_this<Worker> {
   bool isClosed() const { return closed_; }
   // start has been called: before it no task runs. Any thread.
   bool isStarted() const { return started_; }
+  // close has joined the thread: no task runs any more. Any thread.
+  bool hasEnded() const { return ended_; }
   // Runs `f` once on this worker after `delay` (in whole milliseconds,
   // truncated toward zero). Does nothing when the scheduler is gone. Any
   // thread.
@@ -115,6 +117,7 @@ class Worker : public std::enable_shared_from_this<Worker> {
   asio_worker service_worker_;
   boost::thread_group group_;
   std::atomic<bool> closed_{false};
+  std::atomic<bool> ended_{false};  // set by close once the thread has ended
   // Set by the first start: a worker's queue never runs on two threads.
   std::atomic<bool> started_{false};
   // The thread that runs the queue; set by that thread before its first task.

@@ -56,6 +56,7 @@ class Packetizer : public ferux::FeedbackSink, public Recorder, public ferux::Me
 
   int sendPLI() override { return log += "packetizer sendPLI;", 42; }
   void close() override { log += "packetizer close;"; }
+  void awaitSinkCalls() override { log += "packetizer awaitSinkCalls;"; }
 
  private:
   int deliverFeedback_(std::shared_ptr<ferux::DataPacket> packet) override {
@@ -102,6 +103,13 @@ LAYOUT_EXPORT void frame_unbind(void *frame, ferux::MediaSink *stream_sink, feru
   stream_source->setAudioSink(nullptr);
   stream_source->setEventSink(nullptr);
   self(frame)->constructor.setFeedbackSink(nullptr);
+}
+
+LAYOUT_EXPORT void frame_leave(void *frame, ferux::MediaSink *stream_sink, ferux::MediaSource *stream_source) {
+  stream_source->setAudioSink(stream_sink);
+  stream_source->unlinkSink(&self(frame)->constructor);
+  stream_source->awaitSinkCalls();
+  stream_sink->getFeedbackSource()->awaitFeedbackCalls();
 }
 
 LAYOUT_EXPORT int frame_key_frame(void *frame) { return self(frame)->constructor.requestKeyFrame(); }

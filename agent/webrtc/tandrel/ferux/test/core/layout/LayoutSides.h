@@ -28,6 +28,7 @@ using StreamEvent = int (*)(void *stream);                                  // t
 using StreamFeedback = int (*)(void *stream, const char *data, int length); // to its feedback sink
 using StreamSinkSsrc = uint32_t (*)(void *stream);  // read from its own member
 using StreamAskPli = int (*)(ferux::MediaSource *peer);
+using StreamAwaitPeer = void (*)(ferux::MediaSource *peer);  // its awaitSinkCalls
 using StreamClosePeer = void (*)(ferux::MediaSink *peer);
 using Log = const char *(*)(void *object);
 using Destroy = void (*)(void *object);
@@ -36,6 +37,9 @@ using Destroy = void (*)(void *object);
 using FrameCreate = void *(*)();
 using FrameBind = void (*)(void *frame, ferux::MediaSink *stream_sink, ferux::MediaSource *stream_source);
 using FrameUnbind = void (*)(void *frame, ferux::MediaSink *stream_sink, ferux::MediaSource *stream_source);
+// The constructor leaves the stream (unlinkSink, the stream's own audio
+// sink staying) and both wait for the stream's calls.
+using FrameLeave = void (*)(void *frame, ferux::MediaSink *stream_sink, ferux::MediaSource *stream_source);
 using FrameKeyFrame = int (*)(void *frame);  // constructor's feedback to the stream
 using FrameSend = int (*)(void *frame, ferux::MediaSink *stream_sink, const char *data, int length);
 using FrameConstructor = ferux::MediaSink *(*)(void *frame);

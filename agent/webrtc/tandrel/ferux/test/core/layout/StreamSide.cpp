@@ -28,6 +28,8 @@ class Stream : public ferux::FeedbackSource,
 
   int sendPLI() override { return log("sendPLI;"), 0; }
   void close() override { log("close;"); }
+  void awaitSinkCalls() override { log("awaitSinkCalls;"); }
+  void awaitFeedbackCalls() override { log("awaitFeedbackCalls;"); }
 
   int receive(const char *data, int length) {
     ferux::MediaSink *sink = nullptr;
@@ -57,8 +59,9 @@ class Stream : public ferux::FeedbackSource,
 
   const char *text() {
     char links[160];
-    std::snprintf(links, sizeof(links), "links video=%d event=%d fb=%d sources=%zu;", video_sink_ != nullptr,
-                  event_sink_ != nullptr, fb_sink_ != nullptr, video_source_ssrc_list_.size());
+    std::snprintf(links, sizeof(links), "links video=%d audio=%s event=%d fb=%d sources=%zu;", video_sink_ != nullptr,
+                  audio_sink_ == nullptr ? "none" : audio_sink_ == this ? "self" : "other", event_sink_ != nullptr,
+                  fb_sink_ != nullptr, video_source_ssrc_list_.size());
     snapshot_ = log_ + links;
     return snapshot_.c_str();
   }
@@ -97,6 +100,7 @@ LAYOUT_EXPORT int stream_feedback(void *stream, const char *data, int length) {
 }
 LAYOUT_EXPORT uint32_t stream_sink_ssrc(void *stream) { return self(stream)->ownVideoSinkSsrc(); }
 LAYOUT_EXPORT int stream_ask_pli(ferux::MediaSource *peer) { return peer->sendPLI(); }
+LAYOUT_EXPORT void stream_await_peer(ferux::MediaSource *peer) { peer->awaitSinkCalls(); }
 LAYOUT_EXPORT void stream_close_peer(ferux::MediaSink *peer) { peer->close(); }
 LAYOUT_EXPORT const char *stream_log(void *stream) { return self(stream)->text(); }
 LAYOUT_EXPORT void stream_destroy(void *stream) { delete static_cast<ferux::MediaSink *>(self(stream)); }
