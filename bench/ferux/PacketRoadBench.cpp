@@ -10,7 +10,14 @@
 //            posted again, the transport's write (SRTP protect, ICE send)
 // Packets go in batches of kBatch; a batch ends when the worker has run
 // every task it caused, so the figure includes the thread hand-offs.
+// Beside the time: heap allocations per packet, of the whole process
+// (mallocs_per_packet, C libraries such as OpenSSL and GLib included), of
+// the C++ code alone (news_per_packet), and for Send those of the sending
+// path alone (path_mallocs_per_packet: the calling thread and the sender's
+// worker, not the receiver's threads; SRTP's are OpenSSL's, see SrtpBench);
+// the plain build only. The receiving peer logs at WARN, as a server runs.
 #include <benchmark/benchmark.h>
+#include <log4cxx/logger.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -20,6 +27,7 @@
 #include <vector>
 
 #include "../../agent/webrtc/tandrel/ferux/test/conn/ConnTestSupport.h"
+#include "../common/AllocationCounter.h"
 
 namespace {
 
@@ -77,7 +85,10 @@ struct ReadyPair {
 };
 
 ReadyPair& pair() {
-  static auto* p = new ReadyPair();  // lives until exit: the threads keep running
+  static auto* p = [] {
+    log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getWarn());
+    return new ReadyPair();  // lives until exit: the threads keep running
+  }();
   return *p;
 }
 
@@ -98,11 +109,31 @@ void drain(const std::shared_ptr<ferux::Worker>& worker) {
   done.get_future().wait();
 }
 
+// Allocations per packet over the timed loop.
+class AllocationsPerPacket {
+ public:
+  AllocationsPerPacket()
+      : mallocs_(allocations::mallocs()), news_(allocations::news()), marked_(allocations::marked()) {}
+  void report(benchmark::State& state, uint64_t packets, bool path = false) const {
+    if (!allocations::counted() || packets == 0) return;
+    const double n = static_cast<double>(packets);
+    state.counters["mallocs_per_packet"] = static_cast<double>(allocations::mallocs() - mallocs_) / n;
+    state.counters["news_per_packet"] = static_cast<double>(allocations::news() - news_) / n;
+    if (path) state.counters["path_mallocs_per_packet"] = static_cast<double>(allocations::marked() - marked_) / n;
+  }
+
+ private:
+  const uint64_t mallocs_;
+  const uint64_t news_;
+  const uint64_t marked_;
+};
+
 void BM_PacketRoadReceive(benchmark::State& state) {
   ReadyPair& p = pair();
   auto packet = vp8Packet(kSourceSsrc);
   auto transport = p.b.connection->getVideoTransport();
   auto worker = p.b.connection->getWorker();
+  const AllocationsPerPacket allocated;
   for (auto _ : state) {
     const uint64_t target = p.b.sink.packets + kBatch;
     worker->task([&] {
@@ -114,6 +145,7 @@ void BM_PacketRoadReceive(benchmark::State& state) {
       break;
     }
   }
+  allocated.report(state, state.iterations() * kBatch);
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
 BENCHMARK(BM_PacketRoadReceive)->UseRealTime();
@@ -122,10 +154,25 @@ void BM_PacketRoadSend(benchmark::State& state) {
   ReadyPair& p = pair();
   auto packet = vp8Packet(0);
   auto worker = p.a.connection->getWorker();
+  // The path's threads, when the receiver works on others.
+  const bool path = worker != p.b.connection->getWorker();
+  if (path) {
+    allocations::markThisThread();
+    drain(worker);
+    worker->task([] { allocations::markThisThread(); });
+  }
+  uint16_t seq = 0;
+  const AllocationsPerPacket allocated;
   for (auto _ : state) {
-    for (int i = 0; i < kBatch; ++i) p.a.stream->deliverVideoData(packet);
+    for (int i = 0; i < kBatch; ++i) {
+      // New sequence numbers: the receiver's SRTP refuses replays.
+      packet->data[2] = static_cast<char>(seq >> 8);
+      packet->data[3] = static_cast<char>(seq++);
+      p.a.stream->deliverVideoData(packet);
+    }
     drain(worker);
   }
+  allocated.report(state, state.iterations() * kBatch, path);
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
 BENCHMARK(BM_PacketRoadSend)->UseRealTime();

@@ -5,7 +5,10 @@
 //   SrtpChannel  the channel (OpenSSL back end), the same packet
 //   BareEvp      the same AES-128-CTR and HMAC-SHA1 work as direct EVP calls
 // Each at 1 and 4 threads, every thread with its own sessions: items per
-// second at 4 threads over 1 thread is the scaling figure.
+// second at 4 threads over 1 thread is the scaling figure. The protect runs
+// of the channel and of bare EVP also report heap allocations per packet at
+// one thread (mallocs_per_packet; OpenSSL 3.0 allocates the digest state
+// each time a keyed HMAC restarts and finishes; plain build only).
 //
 // Unprotect needs packets the replay window has not seen: each thread
 // protects a batch ahead, with the timer paused.
@@ -22,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/AllocationCounter.h"
 #include "SrtpChannel.h"
 #include "SrtpOpenSslCrypto.h"
 
@@ -110,6 +114,20 @@ void freePair(SessionPair p) {
   srtp_dealloc(p.receiver);
 }
 
+// Heap allocations per item over the timed loop, at one thread.
+class AllocationsPerItem {
+ public:
+  AllocationsPerItem() : mallocs_(allocations::mallocs()) {}
+  void report(benchmark::State& state) const {
+    if (!allocations::counted() || state.threads() != 1 || state.iterations() == 0) return;
+    state.counters["mallocs_per_packet"] =
+        static_cast<double>(allocations::mallocs() - mallocs_) / static_cast<double>(state.iterations());
+  }
+
+ private:
+  const uint64_t mallocs_;
+};
+
 // --- libsrtp2 sessions ------------------------------------------------------
 
 void protectLoop(benchmark::State& state, SessionPair& p) {
@@ -177,11 +195,13 @@ void BM_SrtpChannel_Protect(benchmark::State& state) {
   channel.setRtpParams(keyText(1), keyText(2));
   char buf[kBufferSize];
   uint16_t seq = 0;
+  const AllocationsPerItem allocated;
   for (auto _ : state) {
     int len = writePacket(reinterpret_cast<unsigned char*>(buf), seq++);
     if (channel.protectRtp(buf, &len) != 0) state.SkipWithError("protect failed");
     benchmark::DoNotOptimize(buf);
   }
+  allocated.report(state);
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -245,12 +265,14 @@ void BM_BareEvp_Protect(benchmark::State& state) {
   BareEvp evp;
   unsigned char buf[kBufferSize];
   uint16_t seq = 0;
+  const AllocationsPerItem allocated;
   for (auto _ : state) {
     int len = writePacket(buf, seq);
     evp.crypt(buf, len, seq++);
     evp.tag(buf, len, buf + len);
     benchmark::DoNotOptimize(buf);
   }
+  allocated.report(state);
   state.SetItemsProcessed(state.iterations());
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "ferux/PacketPool.h"
+
 namespace quib_base {
 
 DEFINE_LOGGER(AudioFramePacketizer, "quib.AudioFramePacketizer");
@@ -108,7 +110,7 @@ void AudioFramePacketizer::deliverToSink(const char* data, int len) {
   if (data == nullptr || len < 0 || len > ferux::DataPacket::kMaxLength) return;
   boost::shared_lock<boost::shared_mutex> lock(m_transport_mutex);
   if (audio_sink_ == nullptr) return;
-  audio_sink_->deliverAudioData(std::make_shared<ferux::DataPacket>(0, data, len, ferux::AUDIO_PACKET));
+  audio_sink_->deliverAudioData(ferux::makePacket(0, data, len, ferux::AUDIO_PACKET));
 }
 
 void AudioFramePacketizer::onAdapterData(char* data, int len) { deliverToSink(data, len); }

@@ -5,6 +5,8 @@
 
 #include <boost/thread/locks.hpp>
 
+#include "ferux/PacketPool.h"
+
 namespace quib_base {
 
 DEFINE_LOGGER(VideoFramePacketizer, "quib.VideoFramePacketizer");
@@ -112,7 +114,7 @@ void VideoFramePacketizer::onAdapterData(char* data, int len) {
   if (!data || len <= 0 || len > ferux::DataPacket::kMaxLength) return;
   boost::shared_lock<boost::shared_mutex> lock(m_transportMutex);
   if (!video_sink_) return;
-  video_sink_->deliverVideoData(std::make_shared<ferux::DataPacket>(0, data, len, ferux::VIDEO_PACKET));
+  video_sink_->deliverVideoData(ferux::makePacket(0, data, len, ferux::VIDEO_PACKET));
 }
 
 int VideoFramePacketizer::deliverFeedback_(std::shared_ptr<ferux::DataPacket> packet) {

@@ -9,7 +9,6 @@ namespace webrtc {
 RateStatistics::RateStatistics(int64_t max_window_ms, float scale)
     : max_window_ms_(max_window_ms),
       scale_(scale),
-      buckets_(static_cast<size_t>(max_window_ms)),
       current_window_ms_(max_window_ms) {
   RTC_CHECK_GT(max_window_ms, 0);
 }
@@ -38,6 +37,9 @@ void RateStatistics::EraseOld(int64_t now_ms) {
 }
 
 void RateStatistics::Update(size_t count, int64_t now_ms) {
+  // Many statistics never count anything (a stream that is never asked
+  // to retransmit): the buckets come with the first count.
+  if (buckets_.empty()) buckets_.assign(static_cast<size_t>(max_window_ms_), 0);
   if (oldest_time_ms_ < 0) oldest_time_ms_ = now_ms;
   EraseOld(now_ms);
   if (now_ms < oldest_time_ms_) return;  // time went back beyond the window

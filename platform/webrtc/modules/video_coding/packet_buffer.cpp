@@ -18,7 +18,11 @@ bool PacketBuffer::Insert(Packet* packet) {
   slot.marker = packet->marker;
   slot.filler = packet->filler;
   slot.info = packet->info;
-  std::swap(slot.bitstream, packet->bitstream);
+  slot.bitstream.swap(packet->bitstream);  // the slot's buffer was released: none
+  if (!spare_.empty()) {
+    packet->bitstream.swap(spare_.back());
+    spare_.pop_back();
+  }
   bytes_ += slot.bitstream.size();
   lowest_ = count_ == 0 ? packet->seq : std::min(lowest_, packet->seq);
   ++count_;
@@ -31,23 +35,28 @@ void PacketBuffer::ClearUpTo(int64_t seq) {
   const int64_t end = std::min(seq, lowest_ + static_cast<int64_t>(kSize) - 1);
   for (int64_t s = lowest_; s <= end && count_ > 0; ++s) {
     Packet& slot = slots_[Index(s)];
-    if (slot.seq == s) {
-      slot.seq = -1;
-      bytes_ -= slot.bitstream.size();
-      slot.bitstream.clear();
-      --count_;
-    }
+    if (slot.seq == s) Release(&slot);
   }
   lowest_ = seq + 1;
 }
 
 void PacketBuffer::Clear() {
   for (Packet& slot : slots_) {
-    slot.seq = -1;
-    slot.bitstream.clear();
+    if (slot.seq != -1) Release(&slot);
   }
-  count_ = 0;
-  bytes_ = 0;
+}
+
+void PacketBuffer::Release(Packet* slot) {
+  slot->seq = -1;
+  bytes_ -= slot->bitstream.size();
+  --count_;
+  if (spare_.size() < kMaxSpareBuffers && slot->bitstream.capacity() > 0) {
+    slot->bitstream.clear();
+    spare_.emplace_back();
+    spare_.back().swap(slot->bitstream);
+  } else {
+    std::vector<uint8_t>().swap(slot->bitstream);
+  }
 }
 
 }  // namespace webrtc

@@ -144,19 +144,20 @@ size_t RTPSender::OnReceivedNack(const std::vector<uint16_t>& sequence_numbers,
         now_ms - stored->last_resend_ms < min_interval_ms) {
       continue;
     }
-    if (!TryUseRetransmitBudget(stored->bytes.size(), now_ms)) {
+    if (!TryUseRetransmitBudget(stored->size, now_ms)) {
       RTC_LOG(LS_VERBOSE) << "retransmission budget used up; ssrc " << ssrc_
                           << " seq " << sequence_number;
       continue;
     }
+    uint8_t* bytes = history_.Data(*stored);
     PacketOptions options;
     if (stored->transport_seq_offset != 0) {
-      WriteBigEndian16(&stored->bytes[stored->transport_seq_offset],
+      WriteBigEndian16(bytes + stored->transport_seq_offset,
                        ++transport_sequence_number_);
       options.packet_id = transport_sequence_number_;
     }
     stored->last_resend_ms = now_ms;
-    if (transport_->SendRtp(stored->bytes.data(), stored->bytes.size(), options)) {
+    if (transport_->SendRtp(bytes, stored->size, options)) {
       ++resent;
     }
   }

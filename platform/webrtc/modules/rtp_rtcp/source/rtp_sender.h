@@ -78,7 +78,7 @@ class RTPSender {
   void SetMid(const std::string& mid);
 
   // Keeps the last `number_to_store` sent packets (at most
-  // RtpPacketHistory::kRingSize) when `enable`; none otherwise.
+  // RtpPacketHistory::kMaxCapacity) when `enable`; none otherwise.
   void SetStorePacketsStatus(bool enable, uint16_t number_to_store);
 
   // Makes `packet` an empty packet of this stream: SSRC, extension ids and

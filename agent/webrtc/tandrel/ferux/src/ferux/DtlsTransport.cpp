@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "LibNiceConnection.h"
+#include "PacketPool.h"
 #include "dtls/DtlsSocket.h"
 #include "rtp/RtpBytes.h"
 #include "thread/ThreadCheck.h"
@@ -200,7 +201,7 @@ void DtlsTransport::onIceData(packetPtr packet) {
   if (channel == nullptr) {
     return;
   }
-  auto unprotected = std::make_shared<DataPacket>(packet->comp, data, len, VIDEO_PACKET, packet->received_time_ms);
+  auto unprotected = makePacket(packet->comp, data, len, VIDEO_PACKET, packet->received_time_ms);
   const int result = rtcp ? channel->unprotectRtcp(unprotected->data, &unprotected->length)
                           : channel->unprotectRtp(unprotected->data, &unprotected->length);
   if (result < 0) {

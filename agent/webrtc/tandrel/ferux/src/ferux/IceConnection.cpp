@@ -19,12 +19,12 @@ void IceConnection::updateIceState(IceState state) {
     if (state <= ice_state_) {
       if (state != READY) {
         ELOG_WARN("%s message: unexpected ice state transition, iceState: %s,  newIceState: %s", toLog(),
-                  iceStateToString(ice_state_), iceStateToString(state));
+                  iceStateToString(ice_state_.load()), iceStateToString(state));
       }
       return;
     }
     ELOG_INFO("%s message: iceState transition, ice_config_.transport_name: %s, iceState: %s, newIceState: %s, this: %p",
-              toLog(), ice_config_.transport_name, iceStateToString(ice_state_), iceStateToString(state),
+              toLog(), ice_config_.transport_name, iceStateToString(ice_state_.load()), iceStateToString(state),
               static_cast<void*>(this));
     ice_state_ = state;
     if (state == FINISHED) {
@@ -40,10 +40,7 @@ void IceConnection::updateIceState(IceState state) {
   }
 }
 
-IceState IceConnection::checkIceState() {
-  std::lock_guard<std::mutex> lock(state_mutex_);
-  return ice_state_;
-}
+IceState IceConnection::checkIceState() { return ice_state_.load(); }
 
 void IceConnection::setIceListener(std::weak_ptr<IceConnectionListener> listener) {
   std::lock_guard<std::mutex> lock(state_mutex_);

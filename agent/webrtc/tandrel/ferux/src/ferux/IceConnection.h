@@ -9,6 +9,7 @@
 #ifndef FERUX_ICECONNECTION_H_
 #define FERUX_ICECONNECTION_H_
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -120,11 +121,13 @@ class IceConnection : public LogContext {
   std::map<unsigned int, IceState> comp_state_list_;
 
  private:
-  // Guards ice_state_ and listener_: the test and store of a transition are
-  // one step, and the listener is read consistently with close().
+  // Guards listener_ and the transitions of ice_state_: the test and store
+  // of a transition are one step, and the listener is read consistently with
+  // close(). checkIceState, which every packet sent asks, reads the state
+  // without it.
   mutable std::mutex state_mutex_;
   std::weak_ptr<IceConnectionListener> listener_;
-  IceState ice_state_ = INITIAL;
+  std::atomic<IceState> ice_state_{INITIAL};
 };
 
 }  // namespace ferux

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "PacketPool.h"
 #include "lib/LibNiceInterfaceImpl.h"
 #include "lib/TsanAnnotations.h"
 #include "thread/ThreadCheck.h"
@@ -294,7 +295,7 @@ void LibNiceConnection::onData(unsigned int component_id, char* buf, int len) {
   if (checkIceState() != READY || len <= 0 || len > DataPacket::kMaxLength) {
     return;
   }
-  auto packet = std::make_shared<DataPacket>(static_cast<int>(component_id), buf, len, VIDEO_PACKET);
+  auto packet = makePacket(static_cast<int>(component_id), buf, len, VIDEO_PACKET);
   if (auto listener = getIceListener().lock()) {
     listener->onPacketReceived(std::move(packet));
   }

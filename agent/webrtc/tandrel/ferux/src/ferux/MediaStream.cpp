@@ -64,6 +64,10 @@ MediaStream::MediaStream(std::shared_ptr<Worker> worker, std::shared_ptr<WebRtcC
   ELOG_INFO("%s message: constructor, id: %s", toLog(), media_stream_id);
   source_fb_sink_ = this;
   sink_fb_source_ = this;
+  for (uint32_t pt = 0; pt < video_peer_pt_.size(); ++pt) {  // no SDP yet: every type is its own
+    audio_peer_pt_[pt].store(static_cast<uint8_t>(pt), std::memory_order_relaxed);
+    video_peer_pt_[pt].store(static_cast<uint8_t>(pt), std::memory_order_relaxed);
+  }
   stats_ = std::make_shared<Stats>();
   log_stats_ = std::make_shared<Stats>();
   quality_manager_ = std::make_shared<QualityManager>();
@@ -103,8 +107,15 @@ bool MediaStream::setRemoteSdp(std::shared_ptr<SdpInfo> sdp) {
     ELOG_WARN("%s message: setting remote SDP nullptr", toLog());
     return true;
   }
-  // Stored atomically: the senders' threads take their own reference to it.
   std::atomic_store(&remote_sdp_, std::make_shared<SdpInfo>(*sdp));
+  // The senders' threads read the payload-type mapping from here; the stores
+  // of the enable flags below publish it.
+  for (uint32_t pt = 0; pt < video_peer_pt_.size(); ++pt) {
+    audio_peer_pt_[pt].store(static_cast<uint8_t>(remote_sdp_->getAudioExternalPT(pt) & 0x7F),
+                             std::memory_order_relaxed);
+    video_peer_pt_[pt].store(static_cast<uint8_t>(remote_sdp_->getVideoExternalPT(pt) & 0x7F),
+                             std::memory_order_relaxed);
+  }
   if (remote_sdp_->videoBandwidth != 0) {
     ELOG_DEBUG("%s message: Setting remote BW, maxVideoBW: %u", toLog(), remote_sdp_->videoBandwidth);
   }
@@ -216,6 +227,7 @@ void MediaStream::syncClose() {
   }
   closed_ = true;
   sending_ = false;
+  outgoing_.clear();
   {
     boost::mutex::scoped_lock lock(monitor_mutex_);
     video_sink_ = nullptr;

@@ -24,6 +24,7 @@
 
 #include <boost/thread/mutex.hpp>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -35,6 +36,7 @@
 
 #include "LinkedSources.h"
 #include "MediaDefinitions.h"
+#include "PacketQueue.h"
 #include "SdpInfo.h"
 #include "Stats.h"
 #include "logger.h"
@@ -133,8 +135,11 @@ class MediaStream : public MediaSink,
   void parseIncomingPayloadType(char* buf, int len, packetType type);
   void changeDeliverPayloadType(DataPacket* dp, packetType type);
 
-  // Caller's thread: entry of every outgoing packet; sendPacket (worker)
-  // runs it through the outbound pipeline.
+  // Caller's thread: entry of every outgoing packet. It waits in the
+  // stream's queue until the worker serves the stream (Worker::taskCoalesced,
+  // which holds a strong reference to it meanwhile) and hands each packet
+  // queued until then to sendPacket (worker), which runs it through the
+  // outbound pipeline. Close drops what waits.
   void sendPacketAsync(std::shared_ptr<DataPacket> packet);
   void sendPacket(std::shared_ptr<DataPacket> packet);
 
@@ -201,6 +206,8 @@ class MediaStream : public MediaSink,
 
  private:
   void initializePipeline();
+  // Worker: sendPacket for every packet queued by sendPacketAsync.
+  void sendQueuedPackets();
   int deliverAudioData_(std::shared_ptr<DataPacket> audio_packet) override;
   int deliverVideoData_(std::shared_ptr<DataPacket> video_packet) override;
   int deliverEvent_(MediaEventPtr event) override;
@@ -213,7 +220,9 @@ class MediaStream : public MediaSink,
   boost::mutex event_listener_mutex_;  // guards media_stream_event_listener_
   MediaStreamEventListener* media_stream_event_listener_ = nullptr;  // not owned: the script object
 
-  std::shared_ptr<WebRtcConnection> connection_;  // owning connection, released by close
+  // Owning connection, released by syncClose (worker, atomic_store); read
+  // with atomic_load off the worker, plainly on it.
+  std::shared_ptr<WebRtcConnection> connection_;
   const std::string stream_id_;
   const std::string mslabel_;
   std::atomic<bool> should_send_feedback_{true};
@@ -239,8 +248,22 @@ class MediaStream : public MediaSink,
   std::atomic<uint64_t> bitrate_from_max_quality_layer_{0};
   std::atomic<uint32_t> video_bitrate_{0};
   std::shared_ptr<SdpInfo> remote_sdp_;  // the stream's own copy; worker
+  // The configured-to-peer payload types of remote_sdp_ (index: configured
+  // type), written on the worker with each new copy before audio and video
+  // are enabled, read by the senders' threads without a lock or a reference.
+  std::array<std::atomic<uint8_t>, 128> audio_peer_pt_;
+  std::array<std::atomic<uint8_t>, 128> video_peer_pt_;
   bool closed_ = false;  // syncClose has run; worker
   LinkedSources linking_sources_;  // script thread
+  PacketQueue outgoing_;  // from sendPacketAsync to sendQueuedPackets
+  PacketQueue::Packets sending_batch_;  // what sendQueuedPackets took; worker
+  // What the worker runs for the stream's queue: sendQueuedPackets.
+  struct OutgoingDrain : Worker::Coalesced {
+    explicit OutgoingDrain(MediaStream* owner) : stream(owner) {}
+    void runCoalesced() override { stream->sendQueuedPackets(); }
+    MediaStream* const stream;  // not owned: the member's owner
+  };
+  OutgoingDrain outgoing_drain_{this};
 };
 
 // End of the inbound direction: hands every packet to the stream's read.

@@ -3,8 +3,8 @@
 // the outbound pipeline to the connection, and the stream's own key-frame
 // requests.
 //
-// Threads: onTransportData's task, read, sendPacket, write and
-// sendPLIToFeedback run on the worker. The deliver operations and sendPLI
+// Threads: onTransportData's task, read, sendQueuedPackets, sendPacket,
+// write and sendPLIToFeedback run on the worker. The deliver operations and sendPLI
 // run on the callers' threads: they test flags, take the Monitor lock for
 // the SSRCs and sink pointers, map the payload type and post.
 #include <algorithm>
@@ -191,17 +191,14 @@ void MediaStream::changeDeliverPayloadType(DataPacket* dp, packetType type) {
   if (dp->length < 2 || isRtcp(*dp) || type == OTHER_PACKET) {
     return;
   }
-  // A sender's thread: its own reference, so a new remote SDP never frees
-  // the copy in use.
-  const std::shared_ptr<SdpInfo> sdp = std::atomic_load(&remote_sdp_);
-  if (!sdp) {
-    return;
-  }
+  // A sender's thread: the mapping of the current remote SDP copy, kept for
+  // it by setRemoteSdp (a new copy never changes a type under way).
   const uint8_t second = bytesOf(*dp)[1];
-  const uint32_t configured = second & kPayloadTypeMask;
-  const uint32_t peer_pt = type == AUDIO_PACKET ? sdp->getAudioExternalPT(configured) : sdp->getVideoExternalPT(configured);
+  const uint8_t configured = second & kPayloadTypeMask;
+  const uint8_t peer_pt =
+      (type == AUDIO_PACKET ? audio_peer_pt_ : video_peer_pt_)[configured].load(std::memory_order_relaxed);
   if (peer_pt != configured) {
-    dp->data[1] = static_cast<char>((second & kMarkerBit) | (peer_pt & kPayloadTypeMask));
+    dp->data[1] = static_cast<char>((second & kMarkerBit) | peer_pt);
   }
 }
 
@@ -230,8 +227,20 @@ void MediaStream::sendPacketAsync(std::shared_ptr<DataPacket> packet) {
     return;
   }
   changeDeliverPayloadType(packet.get(), packet->type);
-  std::shared_ptr<MediaStream> stream = shared_from_this();
-  worker_->task([stream, packet]() mutable { stream->sendPacket(std::move(packet)); });
+  // One run takes every packet that arrives until it runs; the worker's one
+  // task serves every stream that has some (a frame goes to many at once).
+  if (outgoing_.push(std::move(packet))) {
+    worker_->taskCoalesced(std::shared_ptr<Worker::Coalesced>(shared_from_this(), &outgoing_drain_));
+  }
+}
+
+void MediaStream::sendQueuedPackets() {
+  FERUX_ON_WORKER(worker_, "MediaStream::sendQueuedPackets");
+  outgoing_.takeAll(sending_batch_);
+  for (std::shared_ptr<DataPacket>& packet : sending_batch_) {
+    sendPacket(std::move(packet));
+  }
+  sending_batch_.clear();
 }
 
 void MediaStream::sendPacket(std::shared_ptr<DataPacket> packet) {
@@ -252,8 +261,9 @@ void MediaStream::sendPacket(std::shared_ptr<DataPacket> packet) {
 
 void MediaStream::write(std::shared_ptr<DataPacket> packet) {
   FERUX_ON_WORKER(worker_, "MediaStream::write");
-  std::shared_ptr<WebRtcConnection> connection = std::atomic_load(&connection_);
-  if (connection) {
+  // Only syncClose, on this worker too, lets go of the connection: no copy
+  // of the reference is needed here.
+  if (WebRtcConnection* connection = connection_.get()) {
     connection->write(std::move(packet));
   }
 }

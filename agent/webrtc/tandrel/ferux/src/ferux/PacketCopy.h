@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "MediaDefinitions.h"
+#include "PacketPool.h"
 
 namespace ferux {
 
@@ -14,14 +15,16 @@ namespace ferux {
 // inside `fields` itself) as its contents. `length` must not exceed what
 // `data` holds; it is clamped to the record's 1500 bytes.
 inline std::shared_ptr<DataPacket> copyPacketWith(const DataPacket& fields, const char* data, int length) {
-  auto copy = std::make_shared<DataPacket>(fields.comp, data, length, fields.type, fields.received_time_ms);
-  copy->compatible_spatial_layers = fields.compatible_spatial_layers;
-  copy->compatible_temporal_layers = fields.compatible_temporal_layers;
+  auto copy = makePacket(fields.comp, data, length, fields.type, fields.received_time_ms);
+  // The new record's lists and codec are empty, as they mostly are in
+  // `fields` too (only simulcast and layer handlers fill them).
+  if (!fields.compatible_spatial_layers.empty()) copy->compatible_spatial_layers = fields.compatible_spatial_layers;
+  if (!fields.compatible_temporal_layers.empty()) copy->compatible_temporal_layers = fields.compatible_temporal_layers;
   copy->is_keyframe = fields.is_keyframe;
   copy->ending_of_layer_frame = fields.ending_of_layer_frame;
   copy->picture_id = fields.picture_id;
   copy->tl0_pic_idx = fields.tl0_pic_idx;
-  copy->codec = fields.codec;
+  if (!fields.codec.empty()) copy->codec = fields.codec;
   copy->clock_rate = fields.clock_rate;
   return copy;
 }

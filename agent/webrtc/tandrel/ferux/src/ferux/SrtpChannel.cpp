@@ -30,7 +30,9 @@ SrtpChannel::SrtpChannel() {
     srtp_err_status_t status = srtp_init();
     ELOG_DEBUG("Initialized SRTP library %d", static_cast<int>(status));
     // Before the first session: sessions keep the crypto they were made with.
-    if (status == srtp_err_status_ok) SrtpOpenSslCrypto::install();
+    // Also when another part of the process initialised libsrtp2 first, which
+    // makes this second srtp_init fail.
+    SrtpOpenSslCrypto::install();
     initialized = true;
   }
 }

@@ -757,6 +757,12 @@ void WebRtcConnection::syncClose() {
 }
 
 void WebRtcConnection::write(std::shared_ptr<DataPacket> packet) {
+  // The streams' outbound pipelines end here on this worker already: no
+  // second hand-off, the packet goes out in the task that brought it.
+  if (worker_->isCurrent()) {
+    syncWrite(std::move(packet));
+    return;
+  }
   asyncTask([packet](std::shared_ptr<WebRtcConnection> connection) { connection->syncWrite(packet); });
 }
 

@@ -162,7 +162,8 @@ class WebRtcConnection : public TransportListener,
   // Worker.
   void syncClose();
 
-  // Any thread; posts the packet, which the worker sends on a transport.
+  // Any thread: the worker sends the packet on a transport, at once when
+  // called on the worker, else in a posted task.
   void write(std::shared_ptr<DataPacket> packet);
   // Worker.
   void syncWrite(std::shared_ptr<DataPacket> packet);

@@ -2,13 +2,16 @@
 // with BUNDLE and by the transport's medium without, feedback only to the
 // feedback sink (and not at all when switched off), payload types into the
 // configured numbering with the marker kept, the controls' statistics and
-// metadata, and feedback to send whose REMB SSRC list runs past the packet
-// (what leaves is seen on a recording transport).
+// metadata, feedback to send whose REMB SSRC list runs past the packet, and
+// the packets to send that wait for the worker: all of them leave in order,
+// a close drops what still waits, and the connection sends at once what its
+// worker hands it (what leaves is seen on a recording transport).
 // test-labels: tsan
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -289,6 +292,64 @@ TEST_F(MediaStreamRoadTest, FeedbackToSendReadsOnlyInsideThePacket) {
   onWorker(stream->getWorker(), [] {});
   onWorker(stream->getWorker(), [] {});
   EXPECT_EQ(transport->sent(), std::vector<Bytes>{named});
+}
+
+// Packets handed over while the worker is busy wait in the stream's queue
+// and leave in order, each with its payload type in the peer's numbering
+// (the outbound pipeline writes the sink SSRC); the connection's write from
+// its own worker sends within the same task. What still waits when the
+// stream closes never leaves.
+TEST_F(MediaStreamRoadTest, PacketsToSendWaitForTheWorkerInOrderAndCloseDropsThem) {
+  auto connection = pools_.connection("c", false, nullptr);
+  auto transport = std::make_shared<RecordingTransport>(connection->getWorker());
+  connection->setTransport(transport);
+  auto stream = makeStream(true, connection);
+  auto worker = stream->getWorker();
+  auto packetOf = [](uint8_t pt_and_marker, uint8_t seq) {
+    Bytes b = rtp(pt_and_marker, 0x0000C001);
+    b[3] = seq;
+    return std::make_shared<DataPacket>(0, reinterpret_cast<const char*>(b.data()), static_cast<int>(b.size()),
+                                        ferux::VIDEO_PACKET);
+  };
+  // Payload type with marker, and sequence number, of each packet sent.
+  auto sent = [&] {
+    std::vector<std::pair<uint8_t, uint8_t>> fields;
+    for (const Bytes& b : transport->sent()) fields.emplace_back(b[1], b[3]);
+    return fields;
+  };
+
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  worker->task([released] { released.wait(); });
+  std::vector<std::pair<uint8_t, uint8_t>> expected;
+  for (uint8_t seq = 0; seq < 40; ++seq) {
+    const bool marker = seq % 2 == 0;
+    stream->deliverVideoData(packetOf(marker ? 0x80 | 96 : 96, seq));
+    expected.emplace_back(marker ? 0x80 | 100 : 100, seq);
+  }
+  release.set_value();
+  onWorker(worker, [] {});
+  EXPECT_EQ(sent(), expected);
+
+  const std::size_t sent_within_the_task = onWorker(worker, [&] {
+    connection->write(packetOf(100, 99));
+    return transport->sent().size();
+  });
+  EXPECT_EQ(sent_within_the_task, expected.size() + 1);
+
+  std::promise<void> release_close;
+  std::shared_future<void> close_released = release_close.get_future().share();
+  worker->task([close_released, stream] {
+    close_released.wait();
+    stream->syncClose();
+  });
+  for (uint8_t seq = 40; seq < 50; ++seq) stream->deliverVideoData(packetOf(96, seq));
+  release_close.set_value();
+  onWorker(worker, [] {});
+  onWorker(worker, [] {});
+  EXPECT_EQ(transport->sent().size(), expected.size() + 1);
+  connection->close();
+  onWorker(worker, [] {});
 }
 
 }  // namespace

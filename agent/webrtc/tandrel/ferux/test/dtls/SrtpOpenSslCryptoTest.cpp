@@ -85,6 +85,17 @@ TEST_F(SrtpOpenSslCryptoTest, InstallsOnceAndNewSessionsUseIt) {
   EXPECT_GT(SrtpOpenSslCrypto::liveCipherObjects(), before);
 }
 
+// This file's built-in sessions initialised libsrtp2 before any channel (as
+// another library of the process may): the first channel still installs the
+// OpenSSL back end, and its sessions use it. (Run alone, as ctest runs each
+// test; after the suite above it finds the back end installed.)
+TEST(SrtpChannelSetUpTest, InstallsTheBackEndAlsoAfterAnotherInitialisation) {
+  ASSERT_EQ(builtIn.initStatus, srtp_err_status_ok);
+  ferux::SrtpChannel channel;
+  ASSERT_TRUE(channel.setRtpParams(srtptest::keyText(1), srtptest::keyText(2)));
+  EXPECT_GT(SrtpOpenSslCrypto::liveCipherObjects(), 0);
+}
+
 // RFC 3711 B.2 (AES-CM keystream) and B.3 (key derivation) through the
 // cipher, RFC 2202 through the auth function: the types' own test data.
 TEST_F(SrtpOpenSslCryptoTest, PassesTheRfcTestVectors) {

@@ -221,6 +221,56 @@ TEST_F(WorkerTest, PeriodicTaskRunsOnTheWorkerUntilItReturnsFalse) {
   EXPECT_TRUE(all_on_worker);
 }
 
+// Items queued with taskCoalesced from several threads: each queueing runs
+// its item once on the worker, in order per thread, and the queue holds a
+// strong reference until then: a burst queued while the worker is busy has
+// run, and been let go, when an ordinary task posted after it runs.
+class CountingItem : public Worker::Coalesced {
+ public:
+  void runCoalesced() override {
+    runs.push_back(std::this_thread::get_id());
+  }
+  std::vector<std::thread::id> runs;  // worker only
+};
+
+TEST_F(WorkerTest, CoalescedItemsRunOncePerQueueingOnTheWorker) {
+  auto worker = makeWorker();
+  worker->start();
+  const std::thread::id worker_thread = threadOf(worker);
+  constexpr int kThreads = 4;
+  constexpr int kQueueings = 500;
+  std::vector<std::shared_ptr<CountingItem>> items;
+  for (int i = 0; i < kThreads; ++i) items.push_back(std::make_shared<CountingItem>());
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      for (int n = 0; n < kQueueings; ++n) worker->taskCoalesced(items[i]);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  flush(worker);
+  for (const auto& item : items) {
+    ASSERT_EQ(item->runs.size(), static_cast<size_t>(kQueueings));
+    for (const auto& id : item->runs) EXPECT_EQ(id, worker_thread);
+  }
+
+  // Held only by the queue until it has run.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  worker->task([released] { released.wait(); });
+  auto held = std::make_shared<CountingItem>();
+  std::weak_ptr<CountingItem> watch = held;
+  for (int n = 0; n < 3; ++n) worker->taskCoalesced(held);
+  held.reset();
+  EXPECT_FALSE(watch.expired());
+  bool ran_before_the_next_task = false;
+  worker->task([&] { ran_before_the_next_task = watch.expired(); });
+  release.set_value();
+  flush(worker);
+  EXPECT_TRUE(ran_before_the_next_task);
+  worker->close();
+}
+
 TEST_F(WorkerTest, SafeTaskDoesNothingOnceTheWorkerIsGone) {
   auto worker = makeWorker();
   std::atomic<bool> ran{false};

@@ -72,11 +72,15 @@ DtlsSocket::DtlsSocket(DtlsSocketContext* socketContext, SocketType type)
   BIO_push(mOutBio, outMem);
   SSL_set_bio(mSsl, mInBio, mOutBio);
 
-  // A server finds no input and waits; a client leaves its ClientHello in
-  // the output buffer until startClient().
-  ERR_clear_error();
-  SSL_do_handshake(mSsl);
-  ERR_clear_error();
+  // A client leaves its ClientHello in the output buffer until
+  // startClient(). A server takes its first step when the ClientHello
+  // arrives: until then it holds no record buffers (a transport that the
+  // peer never uses costs no more).
+  if (mSocketType == Client) {
+    ERR_clear_error();
+    SSL_do_handshake(mSsl);
+    ERR_clear_error();
+  }
 }
 
 DtlsSocket::~DtlsSocket() { close(); }

@@ -1,5 +1,7 @@
 #include "thread/IOWorker.h"
 
+#include "thread/EpollPoll.h"
+
 namespace ferux {
 
 namespace {
@@ -40,6 +42,9 @@ void IOWorker::start(std::shared_ptr<std::promise<void>> start_promise) {
   GMainLoop* loop = nullptr;
   if (!closed_) {
     context_ = g_main_context_new();
+    // Every agent's sockets are on this context: a wake-up should not check
+    // each of them.
+    g_main_context_set_poll_func(context_, &EpollPoller::pollOnThisThread);
     loop_ = g_main_loop_new(context_, FALSE);
     loop = g_main_loop_ref(loop_);  // the thread's own reference
   }

@@ -1,6 +1,7 @@
 // An IO worker: one thread running a GLib main loop on a main context of its
 // own. Sources attached to getMainContext() (the libnice agents of the
-// connections bound to it) are dispatched on that thread.
+// connections bound to it) are dispatched on that thread. The context polls
+// through an epoll set of the thread (EpollPoll.h).
 //
 // Owned by its pool alone: the loop thread holds no reference to the IO
 // worker, whose destructor joins the thread.

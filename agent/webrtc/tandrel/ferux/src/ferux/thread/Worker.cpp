@@ -97,6 +97,31 @@ void Worker::scheduleEvery(ScheduledTask f, duration period, duration next_delay
   scheduleFromNow(safeTask(std::move(run)), next_delay);
 }
 
+void Worker::taskCoalesced(std::shared_ptr<Coalesced> item) {
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> lock(coalesced_mutex_);
+    first = coalesced_.empty();
+    coalesced_.push_back(std::move(item));
+  }
+  // A task that runs lives no longer than the worker, whose thread holds it;
+  // one that never runs (posted after close) is dropped with it.
+  if (first) {
+    task([this] { runCoalesced(); });
+  }
+}
+
+void Worker::runCoalesced() {
+  {
+    std::lock_guard<std::mutex> lock(coalesced_mutex_);
+    coalesced_.swap(coalesced_running_);
+  }
+  for (const std::shared_ptr<Coalesced>& item : coalesced_running_) {
+    item->runCoalesced();
+  }
+  coalesced_running_.clear();
+}
+
 Worker::Task Worker::safeTask(std::function<void(std::shared_ptr<Worker>)> f) {
   std::weak_ptr<Worker> weak_this = shared_from_this();
   return [f = std::move(f), weak_this] {

@@ -19,7 +19,9 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "lib/Clock.h"
 
@@ -90,6 +92,22 @@ class Worker : public std::enable_shared_from_this<Worker> {
   // nothing when the worker no longer exists.
   Task safeTask(std::function<void(std::shared_ptr<Worker>)> f);
 
+  // Work that many objects hand this worker often and in bursts (the
+  // streams' packets to send): each item queued with taskCoalesced has
+  // runCoalesced called once on the worker, by one task that serves every
+  // item queued until it runs. An item queued twice before then runs twice.
+  // The queue holds the shared pointer (a strong reference) until the item
+  // has run. Queueing allocates nothing once the queue has grown.
+  class Coalesced {
+   public:
+    virtual void runCoalesced() = 0;
+
+   protected:
+    ~Coalesced() = default;
+  };
+  // Any thread.
+  void taskCoalesced(std::shared_ptr<Coalesced> item);
+
  protected:
   // Not owned: the pool's scheduler.
   std::weak_ptr<Scheduler> scheduler_;
@@ -104,6 +122,14 @@ class Worker : public std::enable_shared_from_this<Worker> {
   std::atomic<bool> started_{false};
   // The thread that runs the queue; set by that thread before its first task.
   std::atomic<std::thread::id> thread_id_{};
+
+ private:
+  // Worker: runs every item queued with taskCoalesced.
+  void runCoalesced();
+
+  std::mutex coalesced_mutex_;  // guards coalesced_
+  std::vector<std::shared_ptr<Coalesced>> coalesced_;
+  std::vector<std::shared_ptr<Coalesced>> coalesced_running_;  // worker
 };
 
 }  // namespace ferux
