@@ -39,9 +39,8 @@ void Depacketize(webrtc::VideoRtpDepacketizer& depacketizer, const uint8_t* data
 }
 
 // `vpx` and `nal`: the depacketizers of the two codecs a run mixes.
-void AssembleRun(const uint8_t* data, size_t size, webrtc::VideoCodecType vpx_codec,
-                 webrtc::VideoRtpDepacketizer& vpx, webrtc::VideoCodecType nal_codec,
-                 webrtc::VideoRtpDepacketizer& nal) {
+void AssembleRun(const uint8_t* data, size_t size, webrtc::VideoCodecType vpx_codec, webrtc::VideoRtpDepacketizer& vpx,
+                 webrtc::VideoCodecType nal_codec, webrtc::VideoRtpDepacketizer& nal) {
   NullObserver observer;
   webrtc::FrameAssembler assembler(&observer);
   int64_t seq = 1000;
@@ -110,8 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       webrtc::VideoRtpDepacketizerVp9 vp9;
       Depacketize(vp9, data, size);
       uint16_t width, height;
-      webrtc::VideoRtpDepacketizerVp9::ParseKeyFrameSize(rtc::ArrayView<const uint8_t>(data, size), &width,
-                                                         &height);
+      webrtc::VideoRtpDepacketizerVp9::ParseKeyFrameSize(rtc::ArrayView<const uint8_t>(data, size), &width, &height);
       break;
     }
     case 6: {

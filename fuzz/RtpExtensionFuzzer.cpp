@@ -18,9 +18,10 @@ std::unique_ptr<ferux::RtpExtensionProcessor> makeProcessor() {
   using namespace ferux;
   auto processor = std::make_unique<RtpExtensionProcessor>(sdptest::configuredExtensions());
   auto local = std::make_shared<SdpInfo>(std::vector<RtpMap>{});
-  const std::pair<uint32_t, const char*> ids[] = {
-      {1, "urn:ietf:params:rtp-hdrext:ssrc-audio-level"}, {4, "urn:ietf:params:rtp-hdrext:sdes:mid"},
-      {10, "urn:ietf:params:rtp-hdrext:sdes:rtp-stream-id"}, {13, "urn:3gpp:video-orientation"}};
+  const std::pair<uint32_t, const char*> ids[] = {{1, "urn:ietf:params:rtp-hdrext:ssrc-audio-level"},
+                                                  {4, "urn:ietf:params:rtp-hdrext:sdes:mid"},
+                                                  {10, "urn:ietf:params:rtp-hdrext:sdes:rtp-stream-id"},
+                                                  {13, "urn:3gpp:video-orientation"}};
   for (MediaType media : {VIDEO_TYPE, AUDIO_TYPE}) {
     for (const auto& id : ids) {
       ExtMap ext(id.first, id.second);

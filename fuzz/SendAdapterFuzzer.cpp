@@ -21,9 +21,7 @@ void Check(bool condition) {
 
 class CheckingListener : public korvel::AdapterDataListener, public korvel::AdapterFeedbackListener {
  public:
-  void onAdapterData(char* data, int len) override {
-    Check(data != nullptr && len > 0 && len <= 1500);
-  }
+  void onAdapterData(char* data, int len) override { Check(data != nullptr && len > 0 && len <= 1500); }
   void onFeedback(const quib_base::FeedbackMsg&) override {}
 };
 
@@ -47,9 +45,9 @@ struct Senders {
   korvel::AudioSendAdapter* audioWithMid;
 };
 
-const quib_base::FrameFormat kFormats[] = {
-    quib_base::FRAME_FORMAT_VP8,  quib_base::FRAME_FORMAT_VP9,  quib_base::FRAME_FORMAT_H264,
-    quib_base::FRAME_FORMAT_H265, quib_base::FRAME_FORMAT_OPUS, quib_base::FRAME_FORMAT_PCMU};
+const quib_base::FrameFormat kFormats[] = {quib_base::FRAME_FORMAT_VP8,  quib_base::FRAME_FORMAT_VP9,
+                                           quib_base::FRAME_FORMAT_H264, quib_base::FRAME_FORMAT_H265,
+                                           quib_base::FRAME_FORMAT_OPUS, quib_base::FRAME_FORMAT_PCMU};
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #             for the tests labelled sanitized-node
 #   thread  - TSan over the threading tests (label "tsan")
 # and runs every fuzz target of fuzz/ for a bounded time (scripts/run-fuzzers.sh).
+# First of all it checks the sources' format (scripts/check-format.sh).
 # Benchmarks are built in the plain configuration but not run.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -35,6 +36,9 @@ run_ctest() {
   echo "=== tests: $name (real-time media, one at a time)"
   (cd "build/$name" && ctest --output-on-failure -R "$HEAVY_TESTS" --no-tests=ignore "$@")
 }
+
+echo "=== format"
+bash scripts/check-format.sh
 
 configure_and_build plain ""
 run_ctest plain

@@ -39,9 +39,9 @@ class CountingDestination : public quib_base::FrameDestination {
 };
 
 // Opus, one-byte extension block with an element of id 2 before the level.
-const uint8_t kPacket[] = {0x90, 120, 0x00, 0x01, 0, 0, 0x03, 0xC0, 0x11, 0x22, 0x33, 0x44,
-                           0xBE, 0xDE, 0x00, 0x02, 0x21, 0x01, 0x02, 0x10, 0x85, 0x00, 0x00, 0x00,
-                           1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+const uint8_t kPacket[] = {0x90, 120,  0x00, 0x01, 0,    0,    0x03, 0xC0, 0x11, 0x22, 0x33, 0x44, 0xBE, 0xDE,
+                           0x00, 0x02, 0x21, 0x01, 0x02, 0x10, 0x85, 0x00, 0x00, 0x00, 1,    2,    3,    4,
+                           5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,   16};
 
 void ConstructorPacketToFrame(benchmark::State& state) {
   CountingStream publisher;

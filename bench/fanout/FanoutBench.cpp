@@ -79,9 +79,7 @@ int64_t processCpuNs() {
   return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
 }
 
-uint32_t read32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
+uint32_t read32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
 
 bool isRtcp(const ferux::DataPacket& packet) {
   const auto type = static_cast<uint8_t>(packet.data[1]);
@@ -198,12 +196,26 @@ const std::vector<Unit>& audioClip() {
     for (int n = 0; n < kClipSeconds * kAudioPacketsPerSecond; ++n) {
       const uint16_t seq = static_cast<uint16_t>(1000 + n);
       const uint32_t timestamp = 48000 + static_cast<uint32_t>(n) * kAudioTicksPerPacket;
-      Bytes packet = {0x90, kOpusPayloadType, static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq),
-                      static_cast<uint8_t>(timestamp >> 24), static_cast<uint8_t>(timestamp >> 16),
-                      static_cast<uint8_t>(timestamp >> 8), static_cast<uint8_t>(timestamp),
-                      0x00, 0x00, 0x56, 0x78,  // SSRC
-                      0xBE, 0xDE, 0x00, 0x01,  // one-byte extension block, one word
-                      0x10, static_cast<uint8_t>(0x80 | (n % 60)), 0x00, 0x00};
+      Bytes packet = {0x90,
+                      kOpusPayloadType,
+                      static_cast<uint8_t>(seq >> 8),
+                      static_cast<uint8_t>(seq),
+                      static_cast<uint8_t>(timestamp >> 24),
+                      static_cast<uint8_t>(timestamp >> 16),
+                      static_cast<uint8_t>(timestamp >> 8),
+                      static_cast<uint8_t>(timestamp),
+                      0x00,
+                      0x00,
+                      0x56,
+                      0x78,  // SSRC
+                      0xBE,
+                      0xDE,
+                      0x00,
+                      0x01,  // one-byte extension block, one word
+                      0x10,
+                      static_cast<uint8_t>(0x80 | (n % 60)),
+                      0x00,
+                      0x00};
       packet.resize(packet.size() + 100, static_cast<uint8_t>(n));
       units.push_back({timestamp, {std::move(packet)}});
     }
@@ -346,8 +358,8 @@ void AudioFanout(benchmark::State& state) {
       constructor->addAudioDestination(packetizers.back().get());
     }
 
-    Outcome outcome = play(clip, std::chrono::nanoseconds(1000000000 / kAudioPacketsPerSecond), subscribers,
-                           arrivals, [&](const Bytes& packet) { publisher.feedAudio(packet); });
+    Outcome outcome = play(clip, std::chrono::nanoseconds(1000000000 / kAudioPacketsPerSecond), subscribers, arrivals,
+                           [&](const Bytes& packet) { publisher.feedAudio(packet); });
 
     for (auto& packetizer : packetizers) constructor->removeAudioDestination(packetizer.get());
     publisher.setAudioSink(nullptr);

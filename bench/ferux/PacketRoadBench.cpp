@@ -94,8 +94,17 @@ ReadyPair& pair() {
 
 std::shared_ptr<ferux::DataPacket> vp8Packet(uint32_t ssrc) {
   std::vector<char> bytes(12 + 1000, 0x5A);
-  const unsigned char header[12] = {0x80, 96, 0x00, 0x01, 0, 0, 0x10, 0, static_cast<unsigned char>(ssrc >> 24),
-                                    static_cast<unsigned char>(ssrc >> 16), static_cast<unsigned char>(ssrc >> 8),
+  const unsigned char header[12] = {0x80,
+                                    96,
+                                    0x00,
+                                    0x01,
+                                    0,
+                                    0,
+                                    0x10,
+                                    0,
+                                    static_cast<unsigned char>(ssrc >> 24),
+                                    static_cast<unsigned char>(ssrc >> 16),
+                                    static_cast<unsigned char>(ssrc >> 8),
                                     static_cast<unsigned char>(ssrc)};
   std::copy(header, header + 12, bytes.begin());
   return std::make_shared<ferux::DataPacket>(1, bytes.data(), static_cast<int>(bytes.size()), ferux::VIDEO_PACKET);

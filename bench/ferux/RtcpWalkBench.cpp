@@ -58,7 +58,8 @@ void BM_WalkCompoundRtcpWithNacks(benchmark::State& state) {
   uint64_t lost = 0;
   for (auto _ : state) {
     ferux::RtpUtils::forEachRtcpBlock(packet, [&lost](ferux::RtcpHeader* chead) {
-      ferux::RtpUtils::forEachNack(chead, [&lost](uint16_t pid, uint16_t blp, ferux::RtcpHeader*) { lost += pid + blp; });
+      ferux::RtpUtils::forEachNack(chead,
+                                   [&lost](uint16_t pid, uint16_t blp, ferux::RtcpHeader*) { lost += pid + blp; });
     });
     benchmark::DoNotOptimize(lost);
   }

@@ -70,8 +70,9 @@ int writePacket(unsigned char* buf, uint16_t seq) {
     for (int i = 0; i < kPayload; ++i) p[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i * 7);
     return p;
   }();
-  const unsigned char header[kHeader] = {0x80, 96, static_cast<unsigned char>(seq >> 8),
-                                         static_cast<unsigned char>(seq), 0, 0, 0x10, 0, 0x12, 0x34, 0x56, 0x78};
+  const unsigned char header[kHeader] = {
+      0x80, 96,  static_cast<unsigned char>(seq >> 8), static_cast<unsigned char>(seq), 0, 0, 0x10, 0, 0x12, 0x34,
+      0x56, 0x78};
   std::memcpy(buf, header, kHeader);
   std::memcpy(buf + kHeader, payload.data(), kPayload);
   return kHeader + kPayload;
@@ -173,9 +174,7 @@ void unprotectLoop(benchmark::State& state, SessionPair& p) {
 }
 
 void BM_BuiltIn_Protect(benchmark::State& state) { protectLoop(state, builtIn[state.thread_index()].protect); }
-void BM_BuiltIn_Unprotect(benchmark::State& state) {
-  unprotectLoop(state, builtIn[state.thread_index()].unprotect);
-}
+void BM_BuiltIn_Unprotect(benchmark::State& state) { unprotectLoop(state, builtIn[state.thread_index()].unprotect); }
 
 void BM_Libsrtp_Protect(benchmark::State& state) {
   SessionPair p = openSslPair();

@@ -12,8 +12,19 @@ namespace {
 
 void fillStreamTree(ferux::Stats& stats) {
   static const char* const kCounters[] = {
-      "bitrateCalculated", "packetsReceived", "bytesReceived", "packetsLost", "fractionLost",
-      "jitter", "PLI", "FIR", "NACK", "keyFrames", "feruxBandwidth", "lastSr", "rtt",
+      "bitrateCalculated",
+      "packetsReceived",
+      "bytesReceived",
+      "packetsLost",
+      "fractionLost",
+      "jitter",
+      "PLI",
+      "FIR",
+      "NACK",
+      "keyFrames",
+      "feruxBandwidth",
+      "lastSr",
+      "rtt",
   };
   ferux::StatNode& root = stats.getNode();
   const uint64_t ssrcs[] = {1111111111, 2222222222, 2222222223, 2222222224};

@@ -24,8 +24,9 @@ constexpr int kReceivePackets = 20000;
 
 std::vector<char> rtpPacket(uint16_t seq) {
   std::vector<char> p(kHeader + kPayload);
-  const unsigned char header[kHeader] = {0x80, 96, static_cast<unsigned char>(seq >> 8),
-                                         static_cast<unsigned char>(seq), 0, 0, 0x10, 0, 0x12, 0x34, 0x56, 0x78};
+  const unsigned char header[kHeader] = {
+      0x80, 96,  static_cast<unsigned char>(seq >> 8), static_cast<unsigned char>(seq), 0, 0, 0x10, 0, 0x12, 0x34,
+      0x56, 0x78};
   std::memcpy(p.data(), header, kHeader);
   for (int i = 0; i < kPayload; ++i) p[static_cast<size_t>(kHeader + i)] = static_cast<char>(i * 7);
   return p;
@@ -93,6 +94,5 @@ void BM_TransportWrite(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kPayload);
 }
 BENCHMARK(BM_TransportWrite);
-
 
 }  // namespace

@@ -52,10 +52,9 @@ struct Stream {
 
 void Report(benchmark::State& state, const CountingTransport& transport) {
   state.SetItemsProcessed(state.iterations());
-  state.counters["packets/frame"] =
-      static_cast<double>(transport.packets) / static_cast<double>(state.iterations());
-  state.counters["time/packet"] = benchmark::Counter(
-      static_cast<double>(transport.packets), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["packets/frame"] = static_cast<double>(transport.packets) / static_cast<double>(state.iterations());
+  state.counters["time/packet"] = benchmark::Counter(static_cast<double>(transport.packets),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_PacketizeVp8Frame(benchmark::State& state) {
@@ -68,8 +67,7 @@ void BM_PacketizeVp8Frame(benchmark::State& state) {
   uint32_t timestamp = 0;
   for (auto _ : state) {
     timestamp += 3000;
-    stream.video->SendVideo(100, webrtc::kVideoCodecVP8, timestamp, timestamp, frame, nullptr,
-                            header, 125);
+    stream.video->SendVideo(100, webrtc::kVideoCodecVP8, timestamp, timestamp, frame, nullptr, header, 125);
   }
   Report(state, stream.transport);
 }
@@ -97,8 +95,7 @@ void BM_PacketizeH264Frame(benchmark::State& state) {
   uint32_t timestamp = 0;
   for (auto _ : state) {
     timestamp += 3000;
-    stream.video->SendVideo(127, webrtc::kVideoCodecH264, timestamp, timestamp, frame, &table,
-                            header, 125);
+    stream.video->SendVideo(127, webrtc::kVideoCodecH264, timestamp, timestamp, frame, &table, header, 125);
   }
   Report(state, stream.transport);
 }

@@ -47,8 +47,7 @@ void BM_RtpPacketBuildAndParse1200(benchmark::State& state) {
     bool ok = parsed.Parse(built.data(), built.size());
     std::string read_mid;
     uint16_t transport_seq = 0;
-    ok = ok && parsed.GetExtension<RtpMid>(&read_mid) &&
-         parsed.GetExtension<TransportSequenceNumber>(&transport_seq);
+    ok = ok && parsed.GetExtension<RtpMid>(&read_mid) && parsed.GetExtension<TransportSequenceNumber>(&transport_seq);
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(parsed.payload().data());
     ++seq;

@@ -76,7 +76,9 @@ constexpr int kBufferLength = kMaxPacket + 64;  // room for the tag (libsrtp2: S
 // The 30-byte master key and salt of party `index` (0: the feeder, i + 1:
 // subscriber i), those of the SRTP tests. Both processes derive them alike;
 // a benchmark needs no secret keys.
-std::vector<uint8_t> masterKeyOf(int index) { return srtptest::keyBytes(srtptest::keyText(static_cast<uint8_t>(index))); }
+std::vector<uint8_t> masterKeyOf(int index) {
+  return srtptest::keyBytes(srtptest::keyText(static_cast<uint8_t>(index)));
+}
 
 uint16_t read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 uint32_t read32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
@@ -116,8 +118,7 @@ struct SessionKeys {
   }
 
  private:
-  static void derivePart(const uint8_t* masterKey, const uint8_t* masterSalt, uint8_t label, uint8_t* out,
-                         int length) {
+  static void derivePart(const uint8_t* masterKey, const uint8_t* masterSalt, uint8_t label, uint8_t* out, int length) {
     uint8_t iv[16] = {};
     std::memcpy(iv, masterSalt, kMasterSaltLength);
     iv[7] ^= label;
@@ -284,7 +285,8 @@ class SrtpTransform {
                                  static_cast<uint8_t>(roc >> 8), static_cast<uint8_t>(roc)};
     uint8_t full[EVP_MAX_MD_SIZE];
     size_t fullLength = 0;
-    if (EVP_MAC_init(mac_, nullptr, 0, nullptr) != 1 || EVP_MAC_update(mac_, packet, static_cast<size_t>(length)) != 1 ||
+    if (EVP_MAC_init(mac_, nullptr, 0, nullptr) != 1 ||
+        EVP_MAC_update(mac_, packet, static_cast<size_t>(length)) != 1 ||
         EVP_MAC_update(mac_, rocBytes, sizeof(rocBytes)) != 1 ||
         EVP_MAC_final(mac_, full, &fullLength, sizeof(full)) != 1 || fullLength < kTagLength) {
       return false;
@@ -352,7 +354,8 @@ struct Subscriber {
 [[noreturn]] void forward(const std::vector<uint16_t>& ports) {
   checkKeyDerivation();
   std::vector<std::unique_ptr<Subscriber>> subscribers;
-  for (size_t i = 0; i < ports.size(); ++i) subscribers.push_back(std::make_unique<Subscriber>(static_cast<int>(i), ports[i]));
+  for (size_t i = 0; i < ports.size(); ++i)
+    subscribers.push_back(std::make_unique<Subscriber>(static_cast<int>(i), ports[i]));
   SrtpTransform incoming(0);
   uint16_t port = 0;
   const int fd = boundSocket(&port);
@@ -375,10 +378,9 @@ struct Subscriber {
       for (const auto& subscriber : subscribers) {
         std::memcpy(out, in, static_cast<size_t>(length));
         const int protectedLength = subscriber->srtp.protect(out, length);
-        if (protectedLength > 0 &&
-            sendto(fd, out, static_cast<size_t>(protectedLength), 0,
-                   reinterpret_cast<const sockaddr*>(&subscriber->address), sizeof(subscriber->address)) ==
-                protectedLength) {
+        if (protectedLength > 0 && sendto(fd, out, static_cast<size_t>(protectedLength), 0,
+                                          reinterpret_cast<const sockaddr*>(&subscriber->address),
+                                          sizeof(subscriber->address)) == protectedLength) {
           counters.sent.fetch_add(1, std::memory_order_relaxed);
         } else {
           counters.sendFailed.fetch_add(1, std::memory_order_relaxed);
@@ -410,7 +412,9 @@ struct Clip {
   std::vector<ClipPacket> packets;
 };
 
-uint32_t readLe32(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
+uint32_t readLe32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
 
 Clip readClip(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -535,12 +539,13 @@ void receive(const std::vector<int>& fds, PeerCounters* counters, std::vector<st
     } else if (line == "stats") {
       uint64_t least = UINT64_MAX;
       for (const auto& n : perReceiver) least = std::min(least, relaxed(n));
-      std::printf("{\"fed\": %llu, \"received\": %llu, \"bytes\": %llu, \"failed\": %llu, \"leastPerReceiver\": %llu}\n",
-                  static_cast<unsigned long long>(relaxed(counters.fed)),
-                  static_cast<unsigned long long>(relaxed(counters.received)),
-                  static_cast<unsigned long long>(relaxed(counters.bytes)),
-                  static_cast<unsigned long long>(relaxed(counters.failed)),
-                  static_cast<unsigned long long>(perReceiver.empty() ? 0 : least));
+      std::printf(
+          "{\"fed\": %llu, \"received\": %llu, \"bytes\": %llu, \"failed\": %llu, \"leastPerReceiver\": %llu}\n",
+          static_cast<unsigned long long>(relaxed(counters.fed)),
+          static_cast<unsigned long long>(relaxed(counters.received)),
+          static_cast<unsigned long long>(relaxed(counters.bytes)),
+          static_cast<unsigned long long>(relaxed(counters.failed)),
+          static_cast<unsigned long long>(perReceiver.empty() ? 0 : least));
       std::fflush(stdout);
     }
   });

@@ -50,7 +50,8 @@ void BM_Rank100InputsOneSecondOfAudio(benchmark::State& state) {
   for (int i = 0; i < kOutputs; ++i) outputs.push_back(std::make_unique<BenchOutput>());
   auto sonvex = std::make_unique<quib_base::Sonvex>(&visitor, true, 200, &benchNow);
   for (auto& output : outputs) sonvex->addOutput(output.get());
-  for (int i = 0; i < kInputs; ++i) sonvex->addInput(sources[i].get(), "stream-" + std::to_string(i), "owner-" + std::to_string(i));
+  for (int i = 0; i < kInputs; ++i)
+    sonvex->addInput(sources[i].get(), "stream-" + std::to_string(i), "owner-" + std::to_string(i));
   sonvex->removeInput("");  // registered before the first frame
 
   std::mt19937 random(7);
@@ -65,8 +66,7 @@ void BM_Rank100InputsOneSecondOfAudio(benchmark::State& state) {
     for (int tick = 0; tick < kTicksPerSecond; ++tick) {
       g_now += 20;
       for (int i = 0; i < kInputs; ++i) {
-        frame.additionalInfo.audio.audioLevel =
-            static_cast<uint8_t>(shuffled ? random() % 128 : (i * 127) / kInputs);
+        frame.additionalInfo.audio.audioLevel = static_cast<uint8_t>(shuffled ? random() % 128 : (i * 127) / kInputs);
         sources[i]->push(frame);
       }
     }
@@ -74,8 +74,8 @@ void BM_Rank100InputsOneSecondOfAudio(benchmark::State& state) {
   }
   state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kInputs * kTicksPerSecond,
                                                   benchmark::Counter::kIsRate);
-  state.counters["changes/audio-s"] = benchmark::Counter(static_cast<double>(visitor.changes.load()) /
-                                                         static_cast<double>(state.iterations()));
+  state.counters["changes/audio-s"] =
+      benchmark::Counter(static_cast<double>(visitor.changes.load()) / static_cast<double>(state.iterations()));
   sonvex.reset();
 }
 BENCHMARK(BM_Rank100InputsOneSecondOfAudio)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);

@@ -39,9 +39,7 @@ namespace {
 thread_local const void* t_runningTick = nullptr;
 }  // namespace
 
-uint32_t JobTimer::clampFrequency(uint32_t frequency) {
-  return std::clamp(frequency, kMinFrequency, kMaxFrequency);
-}
+uint32_t JobTimer::clampFrequency(uint32_t frequency) { return std::clamp(frequency, kMinFrequency, kMaxFrequency); }
 
 JobTimer::JobTimer(uint32_t frequency, JobTimerListener* listener)
     : m_tick(std::make_shared<Tick>()),
@@ -76,8 +74,7 @@ void JobTimer::stop() {
 
 void JobTimer::arm() {
   m_timer.expires_from_now(boost::posix_time::milliseconds(m_interval));
-  m_timer.async_wait(
-      [tick = m_tick, this](const boost::system::error_code& ec) { onTimeout(tick, this, ec); });
+  m_timer.async_wait([tick = m_tick, this](const boost::system::error_code& ec) { onTimeout(tick, this, ec); });
 }
 
 void JobTimer::onTimeout(const std::shared_ptr<Tick>& tick, JobTimer* timer, const boost::system::error_code& ec) {

@@ -67,8 +67,8 @@ class JobTimer {
   // gone: they test it before they touch the timer.
   const std::shared_ptr<Tick> m_tick;
   bool m_isRunning;
-  const uint32_t m_interval;          // ms
-  JobTimerListener* const m_listener;  // not owned; may be null
+  const uint32_t m_interval;            // ms
+  JobTimerListener* const m_listener;   // not owned; may be null
   boost::asio::deadline_timer m_timer;  // on the timing thread's service; UTC times
 };
 

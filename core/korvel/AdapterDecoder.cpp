@@ -10,11 +10,20 @@ namespace {
 
 bool formatOf(webrtc::VideoCodecType codec, quib_base::FrameFormat* format) {
   switch (codec) {
-    case webrtc::kVideoCodecVP8: *format = quib_base::FRAME_FORMAT_VP8; return true;
-    case webrtc::kVideoCodecVP9: *format = quib_base::FRAME_FORMAT_VP9; return true;
-    case webrtc::kVideoCodecH264: *format = quib_base::FRAME_FORMAT_H264; return true;
-    case webrtc::kVideoCodecH265: *format = quib_base::FRAME_FORMAT_H265; return true;
-    case webrtc::kVideoCodecGeneric: break;
+    case webrtc::kVideoCodecVP8:
+      *format = quib_base::FRAME_FORMAT_VP8;
+      return true;
+    case webrtc::kVideoCodecVP9:
+      *format = quib_base::FRAME_FORMAT_VP9;
+      return true;
+    case webrtc::kVideoCodecH264:
+      *format = quib_base::FRAME_FORMAT_H264;
+      return true;
+    case webrtc::kVideoCodecH265:
+      *format = quib_base::FRAME_FORMAT_H265;
+      return true;
+    case webrtc::kVideoCodecGeneric:
+      break;
   }
   return false;
 }

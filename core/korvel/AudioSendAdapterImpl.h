@@ -118,7 +118,7 @@ class AudioSendAdapterImpl : public AudioSendAdapter, public webrtc::Transport {
   // State of onFrame, under m_frameMutex: the private copy of a forwarded
   // packet, reused.
   uint8_t m_packetCopy[kMaxForwardedPacketSize];
-  webrtc::RtpPacket m_midPacket;  // the copy when a MID is written
+  webrtc::RtpPacket m_midPacket;              // the copy when a MID is written
   std::atomic<uint32_t> m_droppedPackets{0};  // for the log
 };
 

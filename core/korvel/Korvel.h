@@ -124,16 +124,16 @@ class KORVEL_EXPORT Korvel {
   // alive until the adapter is destroyed; null means "no such calls". Every
   // field defaults to 0 / null.
   struct Config {
-    uint32_t ssrc = 0;        // remote SSRC of a video receiver; senders draw their own
-    int transport_cc = 0;     // transport-wide sequence number extension id; 0: unused
-    int red_payload = 0;      // RED payload type of a video sender; 0: no RED
-    int ulpfec_payload = 0;   // ULPFEC payload type of a video sender; 0: no ULPFEC
-    char mid[32] = {};        // MID a sender writes, NUL-terminated
-    int mid_ext = 0;          // MID extension id; 0: no MID
-    AdapterDataListener* rtp_listener = nullptr;          // every RTP/RTCP packet emitted
-    AdapterStatsListener* stats_listener = nullptr;       // statistics records
-    AdapterFrameListener* frame_listener = nullptr;       // encoded frames (video receiver)
-    AdapterFeedbackListener* feedback_listener = nullptr; // key-frame requests (video sender)
+    uint32_t ssrc = 0;                                     // remote SSRC of a video receiver; senders draw their own
+    int transport_cc = 0;                                  // transport-wide sequence number extension id; 0: unused
+    int red_payload = 0;                                   // RED payload type of a video sender; 0: no RED
+    int ulpfec_payload = 0;                                // ULPFEC payload type of a video sender; 0: no ULPFEC
+    char mid[32] = {};                                     // MID a sender writes, NUL-terminated
+    int mid_ext = 0;                                       // MID extension id; 0: no MID
+    AdapterDataListener* rtp_listener = nullptr;           // every RTP/RTCP packet emitted
+    AdapterStatsListener* stats_listener = nullptr;        // statistics records
+    AdapterFrameListener* frame_listener = nullptr;        // encoded frames (video receiver)
+    AdapterFeedbackListener* feedback_listener = nullptr;  // key-frame requests (video sender)
   };
 
   // The create and destroy operations run on the caller's thread and take

@@ -56,25 +56,17 @@ void KorvelImpl::destoryVideoReceiver(VideoReceiveAdapter* adapter) {
   delete static_cast<VideoReceiveAdapterImpl*>(adapter);
 }
 
-VideoSendAdapter* KorvelImpl::createVideoSender(const Config& config) {
-  return new VideoSendAdapterImpl(this, config);
-}
+VideoSendAdapter* KorvelImpl::createVideoSender(const Config& config) { return new VideoSendAdapterImpl(this, config); }
 
-void KorvelImpl::destoryVideoSender(VideoSendAdapter* adapter) {
-  delete static_cast<VideoSendAdapterImpl*>(adapter);
-}
+void KorvelImpl::destoryVideoSender(VideoSendAdapter* adapter) { delete static_cast<VideoSendAdapterImpl*>(adapter); }
 
 AudioReceiveAdapter* KorvelImpl::createAudioReceiver(const Config&) { return nullptr; }
 
 void KorvelImpl::destoryAudioReceiver(AudioReceiveAdapter*) {}
 
-AudioSendAdapter* KorvelImpl::createAudioSender(const Config& config) {
-  return new AudioSendAdapterImpl(this, config);
-}
+AudioSendAdapter* KorvelImpl::createAudioSender(const Config& config) { return new AudioSendAdapterImpl(this, config); }
 
-void KorvelImpl::destoryAudioSender(AudioSendAdapter* adapter) {
-  delete static_cast<AudioSendAdapterImpl*>(adapter);
-}
+void KorvelImpl::destoryAudioSender(AudioSendAdapter* adapter) { delete static_cast<AudioSendAdapterImpl*>(adapter); }
 
 Korvel* KorvelFactory::CreateKorvel() { return new KorvelImpl(); }
 

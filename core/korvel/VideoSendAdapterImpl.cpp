@@ -41,11 +41,16 @@ bool videoCodecOf(quib_base::FrameFormat format, VideoCodec* codec) {
 
 const char* codecName(webrtc::VideoCodecType type) {
   switch (type) {
-    case webrtc::kVideoCodecVP8: return "VP8";
-    case webrtc::kVideoCodecVP9: return "VP9";
-    case webrtc::kVideoCodecH264: return "H264";
-    case webrtc::kVideoCodecH265: return "H265";
-    default: return "generic";
+    case webrtc::kVideoCodecVP8:
+      return "VP8";
+    case webrtc::kVideoCodecVP9:
+      return "VP9";
+    case webrtc::kVideoCodecH264:
+      return "H264";
+    case webrtc::kVideoCodecH265:
+      return "H265";
+    default:
+      return "generic";
   }
 }
 
@@ -199,8 +204,8 @@ void VideoSendAdapterImpl::onFrame(const quib_base::Frame& frame) {
     // logged at the 1st, 2nd, 4th, 8th... such frame.
     const uint32_t count = ++m_unsentFrames;
     if ((count & (count - 1)) == 0) {
-      RTC_LOG(LS_WARNING) << "VideoSendAdapter ssrc " << m_ssrc << ": " << codecName(codec.codecType)
-                          << " frame of " << length << " bytes not packetized, dropped (" << count << " so far)";
+      RTC_LOG(LS_WARNING) << "VideoSendAdapter ssrc " << m_ssrc << ": " << codecName(codec.codecType) << " frame of "
+                          << length << " bytes not packetized, dropped (" << count << " so far)";
     }
   }
 }

@@ -39,9 +39,7 @@
 
 namespace korvel {
 
-class VideoSendAdapterImpl : public VideoSendAdapter,
-                             public webrtc::Transport,
-                             public webrtc::RtcpIntraFrameObserver {
+class VideoSendAdapterImpl : public VideoSendAdapter, public webrtc::Transport, public webrtc::RtcpIntraFrameObserver {
  public:
   // `owner` is not used. The sender draws its own SSRC and is sending from
   // here on (behind the key-frame gate).
@@ -80,8 +78,8 @@ class VideoSendAdapterImpl : public VideoSendAdapter,
   // thread than onFrame), so one small lock covers both. Never held while
   // calling out.
   std::mutex m_gateMutex;
-  bool m_keyFrameArrived;      // guarded by m_gateMutex
-  int64_t m_timeStampOffset;   // guarded by m_gateMutex; 0 until the first key frame
+  bool m_keyFrameArrived;     // guarded by m_gateMutex
+  int64_t m_timeStampOffset;  // guarded by m_gateMutex; 0 until the first key frame
 
   // Owned. The module is declared before what refers to it, so it goes after.
   std::unique_ptr<webrtc::RateLimiter> m_retransmissionRateLimiter;
@@ -109,7 +107,7 @@ class VideoSendAdapterImpl : public VideoSendAdapter,
   // to the end of SendVideo (which packetizes one frame at a time anyway).
   std::mutex m_nalUnitsMutex;
   webrtc::RTPFragmentationHeader m_nalUnits;  // guarded by m_nalUnitsMutex
-  std::atomic<uint32_t> m_unsentFrames{0};  // frames the packetizer refused, for the log
+  std::atomic<uint32_t> m_unsentFrames{0};    // frames the packetizer refused, for the log
 };
 
 }  // namespace korvel

@@ -52,8 +52,8 @@ class AudioFramePacketizer : public FrameDestination,
 
  public:
   struct Config {
-    std::string mid;          // empty: no MID extension
-    uint32_t midExtId = 0;    // MID extension id, used only with a mid
+    std::string mid;        // empty: no MID extension
+    uint32_t midExtId = 0;  // MID extension id, used only with a mid
   };
 
   explicit AudioFramePacketizer(Config& config);

@@ -72,7 +72,7 @@ class StreamFeedbackLink {
   }
 
  private:
-  ferux::FeedbackSink* const m_self;   // not owned: the packetizer
+  ferux::FeedbackSink* const m_self;     // not owned: the packetizer
   ferux::MediaSink* m_stream = nullptr;  // not owned; null when none
 };
 

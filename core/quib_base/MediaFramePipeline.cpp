@@ -26,10 +26,11 @@ struct PipelineLayout {
   static_assert(offsetof(FrameDestination, m_audio_src) == 8 && offsetof(FrameDestination, m_audio_src_mutex) == 16 &&
                     offsetof(FrameDestination, m_video_src) == 328 &&
                     offsetof(FrameDestination, m_video_src_mutex) == 336 &&
-                    offsetof(FrameDestination, m_data_src) == 648 && offsetof(FrameDestination, m_data_src_mutex) == 656 &&
-                    offsetof(FrameDestination, m_links) == 968 && offsetof(FrameDestination, m_links_mutex) == 992 &&
-                    offsetof(FrameDestination, m_links_changed) == 1032 && offsetof(FrameDestination, m_anchor) == 1080 &&
-                    sizeof(FrameDestination) == 1096,
+                    offsetof(FrameDestination, m_data_src) == 648 &&
+                    offsetof(FrameDestination, m_data_src_mutex) == 656 && offsetof(FrameDestination, m_links) == 968 &&
+                    offsetof(FrameDestination, m_links_mutex) == 992 &&
+                    offsetof(FrameDestination, m_links_changed) == 1032 &&
+                    offsetof(FrameDestination, m_anchor) == 1080 && sizeof(FrameDestination) == 1096,
                 "FrameDestination layout");
 #pragma GCC diagnostic pop
 };

@@ -70,8 +70,8 @@ union MediaSpecInfo {
 struct Frame {
   FrameFormat format;
   uint8_t* payload;
-  uint32_t length;     // payload bytes
-  uint32_t timeStamp;  // RTP time stamp in the media clock
+  uint32_t length;               // payload bytes
+  uint32_t timeStamp;            // RTP time stamp in the media clock
   MediaSpecInfo additionalInfo;  // `video` for video formats, `audio` for audio
 };
 

@@ -29,7 +29,7 @@ class SsrcGenerator {
 
  private:
   rtc::CriticalSection crit_;
-  webrtc::Random random_;      // guarded by crit_
+  webrtc::Random random_;     // guarded by crit_
   std::set<uint32_t> ssrcs_;  // in use; guarded by crit_
 };
 

@@ -135,7 +135,7 @@ class VideoFrameConstructor : public ferux::MediaSink,
   // m_videoReceive, exclusive to set or clear it. Destroying it waits for
   // the engine's queues, so that happens with the lock released.
   boost::shared_mutex m_receiverMutex;
-  uint32_t m_ssrc;                          // guarded by m_receiverMutex
+  uint32_t m_ssrc;                              // guarded by m_receiverMutex
   korvel::VideoReceiveAdapter* m_videoReceive;  // guarded; made and destroyed by m_korvel
 
   // Not owned: the bound source. m_transportMutex exclusive to bind and

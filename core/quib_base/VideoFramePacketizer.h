@@ -105,9 +105,7 @@ class VideoFramePacketizer : public FrameDestination,
   int deliverFeedback_(std::shared_ptr<ferux::DataPacket> packet) override;
 
   // Just before the 11th, 31st, 61st and 151st frame passed on.
-  static bool isSelfRequestPoint(uint16_t count) {
-    return count == 10 || count == 30 || count == 60 || count == 150;
-  }
+  static bool isSelfRequestPoint(uint16_t count) { return count == 10 || count == 30 || count == 60 || count == 150; }
   static constexpr uint16_t kLastSelfRequestPoint = 150;
 
   // state; the flags and the count are written on the script thread and

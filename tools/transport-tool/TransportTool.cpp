@@ -60,8 +60,10 @@ std::vector<RtpMap> toolCodecs() {
     MediaType media;
     uint32_t channels;
   };
-  const Row rows[] = {{100, "VP8", 90000, ferux::VIDEO_TYPE, 0}, {127, "H264", 90000, ferux::VIDEO_TYPE, 0},
-                      {96, "rtx", 90000, ferux::VIDEO_TYPE, 0},  {111, "opus", 48000, ferux::AUDIO_TYPE, 2},
+  const Row rows[] = {{100, "VP8", 90000, ferux::VIDEO_TYPE, 0},
+                      {127, "H264", 90000, ferux::VIDEO_TYPE, 0},
+                      {96, "rtx", 90000, ferux::VIDEO_TYPE, 0},
+                      {111, "opus", 48000, ferux::AUDIO_TYPE, 2},
                       {0, "PCMU", 8000, ferux::AUDIO_TYPE, 1}};
   std::vector<RtpMap> codecs;
   for (const Row& row : rows) {
@@ -71,7 +73,8 @@ std::vector<RtpMap> toolCodecs() {
     map.clock_rate = row.clock;
     map.media_type = row.media;
     map.channels = row.channels;
-    if (row.media == ferux::VIDEO_TYPE && row.pt != 96) map.feedback_types = {"ccm fir", "nack", "nack pli", "goog-remb"};
+    if (row.media == ferux::VIDEO_TYPE && row.pt != 96)
+      map.feedback_types = {"ccm fir", "nack", "nack pli", "goog-remb"};
     codecs.push_back(std::move(map));
   }
   codecs[1].format_parameters = {
@@ -88,12 +91,18 @@ std::vector<ferux::ExtMap> toolExtensions() {
 
 const char* stateWord(TransportState state) {
   switch (state) {
-    case TRANSPORT_INITIAL: return "initial";
-    case TRANSPORT_STARTED: return "started";
-    case TRANSPORT_GATHERED: return "gathered";
-    case TRANSPORT_READY: return "ready";
-    case TRANSPORT_FINISHED: return "finished";
-    case TRANSPORT_FAILED: return "failed";
+    case TRANSPORT_INITIAL:
+      return "initial";
+    case TRANSPORT_STARTED:
+      return "started";
+    case TRANSPORT_GATHERED:
+      return "gathered";
+    case TRANSPORT_READY:
+      return "ready";
+    case TRANSPORT_FINISHED:
+      return "finished";
+    case TRANSPORT_FAILED:
+      return "failed";
   }
   return "unknown";
 }

@@ -34,9 +34,7 @@ inline uint32_t toUint32(v8::Local<v8::Value> value) {
   return static_cast<uint32_t>(reduced);
 }
 
-inline bool toBool(v8::Local<v8::Value> value) {
-  return value->BooleanValue(v8::Isolate::GetCurrent());
-}
+inline bool toBool(v8::Local<v8::Value> value) { return value->BooleanValue(v8::Isolate::GetCurrent()); }
 
 // Throws the script error of a call with too few arguments and returns false.
 inline bool requireArgs(const Nan::FunctionCallbackInfo<v8::Value>& info, int count) {

@@ -29,12 +29,12 @@ constexpr int kFieldCount = 2;
 // aligned pointers in the fields) and share a prefix unlikely in a pointer.
 constexpr uintptr_t kKindPrefix = 0x5175696200000000u;
 enum class Kind : uintptr_t {
-  kNone = 0,                                     // read by no other add-on: no reader takes it
-  kMediaFilter = kKindPrefix | 0x10,             // MediaWrapper.h: header, msink, msource
-  kMediaSink = kKindPrefix | 0x20,               // MediaWrapper.h: header, msink
-  kAudioFrameConstructor = kKindPrefix | 0x22,   // FrameWrapper.h: header, msink, me, src
-  kFrameSource = kKindPrefix | 0x30,             // FrameWrapper.h: header, src
-  kFrameDestination = kKindPrefix | 0x40,        // FrameWrapper.h: header, dest
+  kNone = 0,                                    // read by no other add-on: no reader takes it
+  kMediaFilter = kKindPrefix | 0x10,            // MediaWrapper.h: header, msink, msource
+  kMediaSink = kKindPrefix | 0x20,              // MediaWrapper.h: header, msink
+  kAudioFrameConstructor = kKindPrefix | 0x22,  // FrameWrapper.h: header, msink, me, src
+  kFrameSource = kKindPrefix | 0x30,            // FrameWrapper.h: header, src
+  kFrameDestination = kKindPrefix | 0x40,       // FrameWrapper.h: header, dest
 };
 
 // Whether an object tagged `tag` can be read with the layout of `kind`: it

@@ -107,8 +107,8 @@ NAN_METHOD(Sonvex::close) {
 NAN_METHOD(Sonvex::addOutput) {
   Sonvex* self = openSelf(info);
   if (!self) return;
-  auto* wrapper = script_wrap::requireAs<FrameDestination>(info[0], script_wrap::Kind::kFrameDestination,
-                                                           "destination", "frame destination");
+  auto* wrapper = script_wrap::requireAs<FrameDestination>(info[0], script_wrap::Kind::kFrameDestination, "destination",
+                                                           "frame destination");
   if (!wrapper || !wrapper->dest) return;  // a closed destination: nothing
   self->me->addOutput(wrapper->dest);
 }

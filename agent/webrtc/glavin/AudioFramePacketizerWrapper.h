@@ -28,7 +28,7 @@ class AudioFramePacketizer : public glavin::FrameClass<AudioFramePacketizer, Fra
   static NAN_MODULE_INIT(Init);
 
   quib_base::AudioFramePacketizer* me = nullptr;  // owned; null after close
-  Nan::Persistent<v8::Object> boundStream;  // held while bound: see FrameClass::bindTransport
+  Nan::Persistent<v8::Object> boundStream;        // held while bound: see FrameClass::bindTransport
 
  private:
   static NAN_METHOD(New);

@@ -115,7 +115,6 @@ class FrameClass : public script_class::ScriptClass<Self, Layout, frameKind<Layo
     if (!wrapper) return;
     if (quib_base::FrameDestination* dest = destinationOf(info[0])) (wrapper->src->*change)(dest);
   }
-
 };
 
 }  // namespace glavin

@@ -50,7 +50,7 @@ class VideoFrameConstructor : public glavin::FrameClass<VideoFrameConstructor, M
 
   quib_base::VideoFrameConstructor* me = nullptr;  // owned; null after close
   quib_base::FrameSource* src = nullptr;           // the same core; null after close
-  Nan::Persistent<v8::Object> boundStream;  // held while bound: see FrameClass::bindTransport
+  Nan::Persistent<v8::Object> boundStream;         // held while bound: see FrameClass::bindTransport
 
  private:
   VideoFrameConstructor() = default;

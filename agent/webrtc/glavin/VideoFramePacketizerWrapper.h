@@ -27,7 +27,7 @@ class VideoFramePacketizer : public glavin::FrameClass<VideoFramePacketizer, Fra
   static NAN_MODULE_INIT(Init);
 
   quib_base::VideoFramePacketizer* me = nullptr;  // owned; null after close
-  Nan::Persistent<v8::Object> boundStream;  // held while bound: see FrameClass::bindTransport
+  Nan::Persistent<v8::Object> boundStream;        // held while bound: see FrameClass::bindTransport
 
  private:
   static NAN_METHOD(New);

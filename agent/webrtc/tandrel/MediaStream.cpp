@@ -162,8 +162,8 @@ NAN_METHOD(MediaStream::New) {
   const bool is_publisher = toBool(info[5]);
 
   auto* wrapper = new MediaStream();
-  wrapper->me = std::make_shared<ferux::MediaStream>(core_connection->getWorker(), core_connection, id, label,
-                                                     is_publisher);
+  wrapper->me =
+      std::make_shared<ferux::MediaStream>(core_connection->getWorker(), core_connection, id, label, is_publisher);
   wrapper->msink = wrapper->me.get();
   wrapper->msource = wrapper->me.get();
   wrapper->id_ = id;

@@ -37,7 +37,7 @@ std::shared_ptr<ferux::WebRtcConnection> coreOf(const Nan::FunctionCallbackInfo<
 // listed on the connection's worker, where the list is kept. Empty when the
 // worker is closed.
 std::vector<std::shared_ptr<ferux::MediaStream>> streamsOf(const std::shared_ptr<ferux::WebRtcConnection>& connection,
-                                                          const std::string* id) {
+                                                           const std::string* id) {
   auto listed = std::make_shared<std::promise<std::vector<std::shared_ptr<ferux::MediaStream>>>>();
   auto future = listed->get_future();
   const std::string wanted = id ? *id : std::string();
@@ -170,11 +170,12 @@ void WebRtcConnection::closeCore() {
   events_.close();
 }
 
-void WebRtcConnection::notifyEvent(ferux::WebRTCEvent event, const std::string& message,
-                                   const std::string& stream_id) {
+void WebRtcConnection::notifyEvent(ferux::WebRTCEvent event, const std::string& message, const std::string& stream_id) {
   if (events_.push({event, message, stream_id}) && dropped_++ == 0) {
-    ELOG_WARN("message: more than %zu connection events before init, the oldest are dropped (the newest state is "
-              "kept), id: %s", tandrel::ConnectionEventQueue::kMaxWaiting, me ? me->getId() : std::string());
+    ELOG_WARN(
+        "message: more than %zu connection events before init, the oldest are dropped (the newest state is "
+        "kept), id: %s",
+        tandrel::ConnectionEventQueue::kMaxWaiting, me ? me->getId() : std::string());
   }
 }
 

@@ -22,13 +22,13 @@ namespace korvel {
 namespace {
 
 using namespace std::chrono_literals;
+using quib_base::FRAME_FORMAT_AAC;
+using quib_base::FRAME_FORMAT_OPUS;
+using quib_base::FRAME_FORMAT_PCMU;
 using test::Bytes;
 using test::Get16;
 using test::Get32;
 using test::RecordingListener;
-using quib_base::FRAME_FORMAT_AAC;
-using quib_base::FRAME_FORMAT_OPUS;
-using quib_base::FRAME_FORMAT_PCMU;
 
 constexpr int kMidId = 4;
 constexpr uint32_t kSourceSsrc = 0xCAFE0001;
@@ -158,8 +158,11 @@ TEST_F(AudioSendAdapterTest, EncodedRoad) {
     uint32_t timestamp;
     int payloadType;  // -1: dropped
   };
-  const Row rows[] = {{FRAME_FORMAT_OPUS, 1000, 120}, {FRAME_FORMAT_OPUS, 1960, 120}, {FRAME_FORMAT_PCMU, 2920, 0},
-                      {FRAME_FORMAT_AAC, 3880, -1}, {quib_base::FRAME_FORMAT_G722_16000_2, 4840, 119}};
+  const Row rows[] = {{FRAME_FORMAT_OPUS, 1000, 120},
+                      {FRAME_FORMAT_OPUS, 1960, 120},
+                      {FRAME_FORMAT_PCMU, 2920, 0},
+                      {FRAME_FORMAT_AAC, 3880, -1},
+                      {quib_base::FRAME_FORMAT_G722_16000_2, 4840, 119}};
   uint32_t firstRtpTs = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.format);
@@ -214,8 +217,8 @@ TEST_F(AudioSendAdapterTest, FramesAndRtcpTogether) {
   std::atomic<bool> done{false};
   std::thread frames([&] {
     for (uint32_t i = 0; i < 300; ++i) {
-      Bytes packet = test::RtpPacketBytes(static_cast<uint16_t>(i), 960 * i, kSourceSsrc, Bytes(60, 1), 120, false,
-                                          kMidId, "b");
+      Bytes packet =
+          test::RtpPacketBytes(static_cast<uint16_t>(i), 960 * i, kSourceSsrc, Bytes(60, 1), 120, false, kMidId, "b");
       Forward(sender, packet);
       Bytes opus(80, static_cast<uint8_t>(i));
       quib_base::Frame encoded = test::AudioFrame(i % 3 ? FRAME_FORMAT_OPUS : FRAME_FORMAT_PCMU, opus, 960 * i, false);
@@ -278,8 +281,8 @@ TEST_F(AudioSendAdapterTest, TwoFeedingThreadsKeepEveryPacketWholeAndNumberedOnc
     AudioSendAdapterImpl* sender = Create(listener, mid);
     // Thread t's packet n: its own numbering, time stamp and payload.
     auto packetOf = [&](int t, int n, uint16_t seq, const char* midValue) {
-      const Bytes payload = {static_cast<uint8_t>(t), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n), 0xF8,
-                             0x01, 0x02, 0x03, 0x04};
+      const Bytes payload = {
+          static_cast<uint8_t>(t), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n), 0xF8, 0x01, 0x02, 0x03, 0x04};
       return test::RtpPacketBytes(seq, 960u * static_cast<uint32_t>(n), kSourceSsrc + t, payload, 111, false, kMidId,
                                   midValue);
     };

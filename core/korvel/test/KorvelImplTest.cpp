@@ -102,7 +102,8 @@ TEST_F(KorvelImplTest, DestroyedOnCallTaskQueueLogsAndDoesNotHang) {
   webrtc::test::LogCapture capture(rtc::LS_ERROR);
   auto* korvel = new KorvelImpl();
   korvel->destoryVideoReceiver(korvel->createVideoReceiver(Korvel::Config()));
-  auto queue = createStaticTaskQueueFactory()->CreateTaskQueue("CallTaskQueue", webrtc::TaskQueueFactory::Priority::NORMAL);
+  auto queue =
+      createStaticTaskQueueFactory()->CreateTaskQueue("CallTaskQueue", webrtc::TaskQueueFactory::Priority::NORMAL);
   rtc::Event done;
   queue->PostTask(webrtc::ToQueuedTask([&] {
     delete korvel;
@@ -120,7 +121,8 @@ TEST_F(KorvelImplTest, LastCopyOfTheCallReleasedOnCallTaskQueue) {
     OnCallQueue(korvel, [&] { held = korvel.call(); });
   }
   ASSERT_NE(held, nullptr);
-  auto queue = createStaticTaskQueueFactory()->CreateTaskQueue("CallTaskQueue", webrtc::TaskQueueFactory::Priority::NORMAL);
+  auto queue =
+      createStaticTaskQueueFactory()->CreateTaskQueue("CallTaskQueue", webrtc::TaskQueueFactory::Priority::NORMAL);
   rtc::Event done;
   queue->PostTask(webrtc::ToQueuedTask([&] {
     held.reset();  // ~Call here must not wait for this queue

@@ -117,11 +117,12 @@ TEST_P(VideoInteropTest, DepayloadersRebuildTheFrames) {
   for (const auto& p : listener_.rtp()) ASSERT_EQ(p.bytes[1] & 0x7F, c.payloadType);
 
   const std::string path = WriteStreamFile(listener_.rtp());
-  GstElement* pipeline = webrtc::test::Launch(
-      "filesrc location=" + path + " ! application/x-rtp-stream,media=video,clock-rate=90000,encoding-name=" +
-      c.encoding + ",payload=" + std::to_string(c.payloadType) + " ! rtpstreamdepay ! " + c.depayloader +
-      " ! tee name=t t. ! queue ! appsink name=frames sync=false t. ! queue ! " + c.decoder +
-      " ! appsink name=decoded sync=false");
+  GstElement* pipeline =
+      webrtc::test::Launch("filesrc location=" + path +
+                           " ! application/x-rtp-stream,media=video,clock-rate=90000,encoding-name=" + c.encoding +
+                           ",payload=" + std::to_string(c.payloadType) + " ! rtpstreamdepay ! " + c.depayloader +
+                           " ! tee name=t t. ! queue ! appsink name=frames sync=false t. ! queue ! " + c.decoder +
+                           " ! appsink name=decoded sync=false");
   ASSERT_NE(pipeline, nullptr);
   const std::vector<EncodedFrame> depayloaded = webrtc::test::PullAll(pipeline, "frames");
   const std::vector<EncodedFrame> decoded = webrtc::test::PullAll(pipeline, "decoded");
@@ -153,27 +154,29 @@ INSTANTIATE_TEST_SUITE_P(
     Codecs, VideoInteropTest,
     ::testing::Values(
         VideoCase{"Vp8",
-                  KORVEL_TEST_SOURCE "vp8enc deadline=1 keyframe-max-dist=30 target-bitrate=2000000 ! appsink name=sink sync=false",
+                  KORVEL_TEST_SOURCE
+                  "vp8enc deadline=1 keyframe-max-dist=30 target-bitrate=2000000 ! appsink name=sink sync=false",
                   quib_base::FRAME_FORMAT_VP8, 100, "rtpvp8depay", "VP8", "vp8dec"},
         VideoCase{"Vp9",
-                  KORVEL_TEST_SOURCE "vp9enc deadline=1 cpu-used=8 lag-in-frames=0 keyframe-max-dist=30 target-bitrate=2000000 "
+                  KORVEL_TEST_SOURCE
+                  "vp9enc deadline=1 cpu-used=8 lag-in-frames=0 keyframe-max-dist=30 target-bitrate=2000000 "
                   "! appsink name=sink sync=false",
                   quib_base::FRAME_FORMAT_VP9, 101, "rtpvp9depay", "VP9", "vp9dec"},
         // x264 writes a delimiter before every frame and SEI in the first.
-        VideoCase{"H264",
-                  KORVEL_TEST_SOURCE "x264enc tune=zerolatency key-int-max=30 bitrate=2000 aud=true "
-                  "! video/x-h264,profile=constrained-baseline,stream-format=byte-stream,alignment=au "
-                  "! appsink name=sink sync=false",
-                  quib_base::FRAME_FORMAT_H264, 127, "rtph264depay ! video/x-h264,stream-format=byte-stream,alignment=au",
-                  "H264", "h264parse ! openh264dec"},
-        VideoCase{"H265",
-                  KORVEL_TEST_SOURCE "x265enc tune=zerolatency key-int-max=30 bitrate=2000 "
-                  "! video/x-h265,stream-format=byte-stream,alignment=au ! appsink name=sink sync=false",
-                  quib_base::FRAME_FORMAT_H265, 121, "rtph265depay ! video/x-h265,stream-format=byte-stream,alignment=au",
-                  "H265", "h265parse ! avdec_h265"}),
-    [](const ::testing::TestParamInfo<VideoCase>& info) {
-      return std::string(info.param.name);
-    });
+        VideoCase{
+            "H264",
+            KORVEL_TEST_SOURCE "x264enc tune=zerolatency key-int-max=30 bitrate=2000 aud=true "
+                               "! video/x-h264,profile=constrained-baseline,stream-format=byte-stream,alignment=au "
+                               "! appsink name=sink sync=false",
+            quib_base::FRAME_FORMAT_H264, 127, "rtph264depay ! video/x-h264,stream-format=byte-stream,alignment=au",
+            "H264", "h264parse ! openh264dec"},
+        VideoCase{
+            "H265",
+            KORVEL_TEST_SOURCE "x265enc tune=zerolatency key-int-max=30 bitrate=2000 "
+                               "! video/x-h265,stream-format=byte-stream,alignment=au ! appsink name=sink sync=false",
+            quib_base::FRAME_FORMAT_H265, 121, "rtph265depay ! video/x-h265,stream-format=byte-stream,alignment=au",
+            "H265", "h265parse ! avdec_h265"}),
+    [](const ::testing::TestParamInfo<VideoCase>& info) { return std::string(info.param.name); });
 
 // Opus packets of a real payloader with its MID through the forwarded road.
 TEST_F(SendAdaptersGstreamerTest, ForwardedOpusKeepsItsPacketsAndDecodes) {

@@ -157,11 +157,15 @@ TEST_F(VideoReceiveAdapterImplTest, OnRtpDataTakesOneToFifteenHundredBytes) {
     int len;
     int result;
   } const cases[] = {
-      {nullptr, 100, 0}, {small, 0, 0}, {small, -1, 0},
+      {nullptr, 100, 0},
+      {small, 0, 0},
+      {small, -1, 0},
       // Longer than the packet record: refused without reading `small`
       // (ASan would see an overread).
-      {small, 1501, 0}, {small, 1 << 30, 0},
-      {small, 12, 12},   {big.data(), 1500, 1500},
+      {small, 1501, 0},
+      {small, 1 << 30, 0},
+      {small, 12, 12},
+      {big.data(), 1500, 1500},
   };
   for (const Case& c : cases) EXPECT_EQ(receiver->onRtpData(c.data, c.len), c.result) << c.len;
   drainCallQueue();  // junk of an unknown SSRC reaches the call and is dropped
@@ -175,8 +179,10 @@ TEST_F(VideoReceiveAdapterImplTest, FormatOfEachCodecAndNothingForAnUnknownOne) 
     webrtc::VideoCodecType codec;
     quib_base::FrameFormat format;  // UNKNOWN: nothing delivered
   } const cases[] = {
-      {webrtc::kVideoCodecVP8, quib_base::FRAME_FORMAT_VP8},   {webrtc::kVideoCodecVP9, quib_base::FRAME_FORMAT_VP9},
-      {webrtc::kVideoCodecH264, quib_base::FRAME_FORMAT_H264}, {webrtc::kVideoCodecH265, quib_base::FRAME_FORMAT_H265},
+      {webrtc::kVideoCodecVP8, quib_base::FRAME_FORMAT_VP8},
+      {webrtc::kVideoCodecVP9, quib_base::FRAME_FORMAT_VP9},
+      {webrtc::kVideoCodecH264, quib_base::FRAME_FORMAT_H264},
+      {webrtc::kVideoCodecH265, quib_base::FRAME_FORMAT_H265},
       {webrtc::kVideoCodecGeneric, quib_base::FRAME_FORMAT_UNKNOWN},
   };
   size_t frames = 0;
@@ -184,9 +190,9 @@ TEST_F(VideoReceiveAdapterImplTest, FormatOfEachCodecAndNothingForAnUnknownOne) 
     SCOPED_TRACE(c.codec);
     auto decoder = makeDecoder(receiver, c.codec);
     receiver->requestKeyFrame();
-    EXPECT_EQ(decoder->Decode(Image(Pattern(100, 1), 640, 480, false), false, -1),
-              c.format == quib_base::FRAME_FORMAT_UNKNOWN ? WEBRTC_VIDEO_CODEC_OK
-                                                          : WEBRTC_VIDEO_CODEC_OK_REQUEST_KEYFRAME);
+    EXPECT_EQ(
+        decoder->Decode(Image(Pattern(100, 1), 640, 480, false), false, -1),
+        c.format == quib_base::FRAME_FORMAT_UNKNOWN ? WEBRTC_VIDEO_CODEC_OK : WEBRTC_VIDEO_CODEC_OK_REQUEST_KEYFRAME);
     if (c.format == quib_base::FRAME_FORMAT_UNKNOWN) {
       EXPECT_EQ(recorder_.frames().size(), frames);
       EXPECT_EQ(capture.Count("Unknown FORMAT", rtc::LS_WARNING), 1u);
@@ -218,12 +224,12 @@ TEST_F(VideoReceiveAdapterImplTest, SizesStatisticsAndBufferGrowth) {
     uint32_t bufferAfter;
   } const steps[] = {
       {100, 640, 480, true, 640, 480, true, 8192},
-      {50, 0, 0, false, 640, 480, false, 8192},       // a delta frame keeps the last size
-      {8192, 0, 0, false, 640, 480, false, 8192},     // fits exactly
-      {120, 640, 480, true, 640, 480, false, 8192},   // same format and size: frames only
+      {50, 0, 0, false, 640, 480, false, 8192},          // a delta frame keeps the last size
+      {8192, 0, 0, false, 640, 480, false, 8192},        // fits exactly
+      {120, 640, 480, true, 640, 480, false, 8192},      // same format and size: frames only
       {10000, 1280, 720, true, 1280, 720, true, 20000},  // larger than the buffer: twice its size
       {15000, 1280, 0, false, 1280, 720, false, 20000},  // one side only is no size
-      {9000, 0, 0, false, 1280, 720, false, 20000},   // never shrinks
+      {9000, 0, 0, false, 1280, 720, false, 20000},      // never shrinks
       {30000, 640, 480, true, 640, 480, true, 60000},
   };
   uint32_t timestamp = 3000;
@@ -281,9 +287,22 @@ TEST_F(VideoReceiveAdapterImplTest, KeyFrameRequestEndsAtTheNextKeyFrame) {
     Action action;
     int32_t result;
   } const steps[] = {
-      {kDelta, 0}, {kKey, 0},     {kRequest, 0},  {kDelta, 4}, {kDelta, 4}, {kKey, 0},
-      {kDelta, 0}, {kDelta, 0},   {kRequest, 0},  {kKey, 0},   {kDelta, 0},
-      {kRequest, 0}, {kKeyRequestingInListener, 0}, {kDelta, 4}, {kKey, 0}, {kDelta, 0},
+      {kDelta, 0},
+      {kKey, 0},
+      {kRequest, 0},
+      {kDelta, 4},
+      {kDelta, 4},
+      {kKey, 0},
+      {kDelta, 0},
+      {kDelta, 0},
+      {kRequest, 0},
+      {kKey, 0},
+      {kDelta, 0},
+      {kRequest, 0},
+      {kKeyRequestingInListener, 0},
+      {kDelta, 4},
+      {kKey, 0},
+      {kDelta, 0},
   };
   const Bytes bytes = Pattern(64, 7);
   int index = 0;

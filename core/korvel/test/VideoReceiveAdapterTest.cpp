@@ -41,32 +41,41 @@ struct Encoding {
 
 // keyframe-max-dist=2: key and delta frames alternate. smpte at 640x480
 // gives key frames of about 16 KB, more than the decoder's first buffer.
-const Encoding kVp8 = {
-    "vp8_640x480", quib_base::FRAME_FORMAT_VP8,
-    "videotestsrc num-buffers=8 pattern=smpte ! video/x-raw,width=640,height=480,framerate=30/1 ! "
-    "vp8enc deadline=1 keyframe-max-dist=2 target-bitrate=1000000",
-    "rtpvp8pay pt=100 ssrc=4660 mtu=1200 seqnum-offset=65500 picture-id-mode=15-bit", 640, 480};
+const Encoding kVp8 = {"vp8_640x480",
+                       quib_base::FRAME_FORMAT_VP8,
+                       "videotestsrc num-buffers=8 pattern=smpte ! video/x-raw,width=640,height=480,framerate=30/1 ! "
+                       "vp8enc deadline=1 keyframe-max-dist=2 target-bitrate=1000000",
+                       "rtpvp8pay pt=100 ssrc=4660 mtu=1200 seqnum-offset=65500 picture-id-mode=15-bit",
+                       640,
+                       480};
 const Encoding kVp8Large = {
-    "vp8_1280x720", quib_base::FRAME_FORMAT_VP8,
+    "vp8_1280x720",
+    quib_base::FRAME_FORMAT_VP8,
     "videotestsrc num-buffers=3 pattern=smpte ! video/x-raw,width=1280,height=720,framerate=30/1 ! "
     "vp8enc deadline=1 keyframe-max-dist=2 target-bitrate=1000000",
-    "rtpvp8pay pt=100 ssrc=4660 mtu=1200 picture-id-mode=15-bit", 1280, 720};
+    "rtpvp8pay pt=100 ssrc=4660 mtu=1200 picture-id-mode=15-bit",
+    1280,
+    720};
 // RED (RFC 2198) on payload type 116, the receiver's RED payload type
 // whatever its configuration names, with one redundant block per packet
 // after the first (a small MTU keeps both within 1500 bytes).
 const Encoding kVp8Red = {
-    "vp8_640x480_red", quib_base::FRAME_FORMAT_VP8,
+    "vp8_640x480_red",
+    quib_base::FRAME_FORMAT_VP8,
     "videotestsrc num-buffers=8 pattern=smpte ! video/x-raw,width=640,height=480,framerate=30/1 ! "
     "vp8enc deadline=1 keyframe-max-dist=2 target-bitrate=1000000",
     "rtpvp8pay pt=100 ssrc=4660 mtu=700 picture-id-mode=15-bit ! rtpredenc pt=116 distance=1 allow-no-red-blocks=true",
-    640, 480};
+    640,
+    480};
 // config-interval=0: the payloader adds no parameter sets of its own.
 const Encoding kH264 = {
-    "h264_640x360", quib_base::FRAME_FORMAT_H264,
+    "h264_640x360",
+    quib_base::FRAME_FORMAT_H264,
     "videotestsrc num-buffers=30 pattern=smpte ! video/x-raw,width=640,height=360,framerate=30/1 ! "
     "x264enc tune=zerolatency bitrate=1200 key-int-max=10 speed-preset=ultrafast threads=1 ! "
     "video/x-h264,stream-format=byte-stream,alignment=au,profile=constrained-baseline",
-    "rtph264pay pt=127 ssrc=22136 mtu=1200 seqnum-offset=65520 aggregate-mode=zero-latency config-interval=0", 640,
+    "rtph264pay pt=127 ssrc=22136 mtu=1200 seqnum-offset=65520 aggregate-mode=zero-latency config-interval=0",
+    640,
     360};
 
 uint16_t SeqOf(const Bytes& rtp) { return webrtc::ReadBigEndian16(rtp.data() + 2); }
@@ -159,8 +168,8 @@ void FeedAll(VideoReceiveAdapter* receiver, const Stream& stream) {
 
 // Every frame the encoder's, in order, with its time stamp, key flag and
 // size, on "DecodingQueue".
-void ExpectFrames(const std::vector<test::ReceivedFrame>& received, const Stream& stream,
-                  quib_base::FrameFormat format, size_t first = 0) {
+void ExpectFrames(const std::vector<test::ReceivedFrame>& received, const Stream& stream, quib_base::FrameFormat format,
+                  size_t first = 0) {
   ASSERT_LE(first + received.size(), stream.frames.size());
   for (size_t i = 0; i < received.size(); ++i) {
     SCOPED_TRACE(first + i);
@@ -248,7 +257,8 @@ TEST_F(VideoReceiveAdapterTest, SizeChangeGivesANewStatisticsRecordAndLargeKeyFr
   }
   const std::vector<test::ReceivedStats> stats = recorder.stats();
   ASSERT_EQ(stats.size(), 2u);
-  const AdapterStats expected[] = {{640, 480, quib_base::FRAME_FORMAT_VP8, 0}, {1280, 720, quib_base::FRAME_FORMAT_VP8, 0}};
+  const AdapterStats expected[] = {{640, 480, quib_base::FRAME_FORMAT_VP8, 0},
+                                   {1280, 720, quib_base::FRAME_FORMAT_VP8, 0}};
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(stats[i].stats.width, expected[i].width);
     EXPECT_EQ(stats[i].stats.height, expected[i].height);

@@ -21,15 +21,15 @@ namespace korvel {
 namespace {
 
 using namespace std::chrono_literals;
-using test::Bytes;
-using test::Get16;
-using test::Get32;
-using test::RecordingListener;
 using quib_base::FRAME_FORMAT_H264;
 using quib_base::FRAME_FORMAT_H265;
 using quib_base::FRAME_FORMAT_I420;
 using quib_base::FRAME_FORMAT_VP8;
 using quib_base::FRAME_FORMAT_VP9;
+using test::Bytes;
+using test::Get16;
+using test::Get32;
+using test::RecordingListener;
 
 constexpr int kMidId = 1;
 constexpr int kTransportCcId = 3;
@@ -55,7 +55,8 @@ class VideoSendAdapterTest : public ::testing::Test {
 
 size_t KeyFrameRequests(const RecordingListener& listener) {
   size_t n = 0;
-  for (const auto& f : listener.feedback()) n += f.type == quib_base::VIDEO_FEEDBACK && f.cmd == quib_base::REQUEST_KEY_FRAME;
+  for (const auto& f : listener.feedback())
+    n += f.type == quib_base::VIDEO_FEEDBACK && f.cmd == quib_base::REQUEST_KEY_FRAME;
   return n;
 }
 
@@ -75,10 +76,13 @@ TEST_F(VideoSendAdapterTest, KeyFrameGateAndTimeStampOffset) {
     Expect expect;
   };
   const Step steps[] = {
-      {"delta 1", false, false, 1000, kRequest},       {"delta 2", false, false, 4000, kRequest},
-      {"delta 3", false, false, 7000, kRequest},       {"first key", false, true, 0xFFFFF000u, kFromClock},
+      {"delta 1", false, false, 1000, kRequest},
+      {"delta 2", false, false, 4000, kRequest},
+      {"delta 3", false, false, 7000, kRequest},
+      {"first key", false, true, 0xFFFFF000u, kFromClock},
       {"T + 3000 (wraps)", false, false, static_cast<uint32_t>(0xFFFFF000u + 3000u), kPlus3000},
-      {"delta after reset", true, false, 13000, kRequest}, {"key after reset", false, true, 500, kFromClock},
+      {"delta after reset", true, false, 13000, kRequest},
+      {"key after reset", false, true, 500, kFromClock},
       {"delta after it", false, false, 3500, kPlus3000},
   };
   uint32_t lastTs = 0;
@@ -140,9 +144,12 @@ TEST_F(VideoSendAdapterTest, FormatsAndPayloadTypes) {
     Bytes* data;
     int payloadType;  // -1: nothing sent
   };
-  const Row rows[] = {{FRAME_FORMAT_VP8, &vp8, 100}, {FRAME_FORMAT_H264, &h264, 127},
-                      {FRAME_FORMAT_VP9, &vp8, 101},  {FRAME_FORMAT_H265, &h265, 121},
-                      {quib_base::FRAME_FORMAT_OPUS, &vp8, -1}, {quib_base::FRAME_FORMAT_VLOX, &vp8, -1}};
+  const Row rows[] = {{FRAME_FORMAT_VP8, &vp8, 100},
+                      {FRAME_FORMAT_H264, &h264, 127},
+                      {FRAME_FORMAT_VP9, &vp8, 101},
+                      {FRAME_FORMAT_H265, &h265, 121},
+                      {quib_base::FRAME_FORMAT_OPUS, &vp8, -1},
+                      {quib_base::FRAME_FORMAT_VLOX, &vp8, -1}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.format);
     listener_.clear();
@@ -177,7 +184,7 @@ TEST_F(VideoSendAdapterTest, FormatsAndPayloadTypes) {
 // and the slices, the caller's bytes stay as they were.
 TEST_F(VideoSendAdapterTest, H264DelimiterAndSeiLeftOutWithoutTouchingTheFrame) {
   VideoSendAdapterImpl* sender = Create(ConfigFor(listener_));
-  Bytes frame = {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x67, 0x42, 0xC0, 0x1E, 0, 0, 0, 1, 0x68, 0xCE, 0x3C,
+  Bytes frame = {0, 0, 0, 1,    0x09, 0xF0, 0,    0, 0, 1, 0x67, 0x42, 0xC0, 0x1E, 0, 0, 0, 1,    0x68, 0xCE, 0x3C,
                  0, 0, 1, 0x06, 0x05, 0x02, 0xAA, 0, 0, 1, 0x65, 0x88, 0x84, 0x00, 0, 0, 1, 0x65, 0x11, 0x22};
   const Bytes original = frame;
   quib_base::Frame f = test::VideoFrame(FRAME_FORMAT_H264, frame, 90000, true);
@@ -199,8 +206,10 @@ TEST_F(VideoSendAdapterTest, H264DelimiterAndSeiLeftOutWithoutTouchingTheFrame) 
       units.push_back(payload);
     }
   }
-  const std::vector<Bytes> expected = {
-      {0x67, 0x42, 0xC0, 0x1E}, {0x68, 0xCE, 0x3C}, {0x65, 0x88, 0x84}, {0x65, 0x11, 0x22}};  // the zero before 00 00 01 is no slice byte
+  const std::vector<Bytes> expected = {{0x67, 0x42, 0xC0, 0x1E},
+                                       {0x68, 0xCE, 0x3C},
+                                       {0x65, 0x88, 0x84},
+                                       {0x65, 0x11, 0x22}};  // the zero before 00 00 01 is no slice byte
   EXPECT_EQ(units, expected);
   korvel_->destoryVideoSender(sender);
 }
@@ -304,9 +313,12 @@ TEST_F(VideoSendAdapterTest, KeyFrameRequestsFromRtcp) {
     size_t requests;
   };
   const uint32_t ours = sender->ssrc();
-  const Row rows[] = {{"PLI ours", test::Pli(ours), 1},          {"PLI other", test::Pli(ours + 1), 0},
-                      {"FIR ours", test::Fir(ours, 1), 1},       {"FIR other", test::Fir(ours ^ 0xFF, 2), 0},
-                      {"truncated PLI", Bytes{0x81, 206, 0, 2, 0, 0}, 0}, {"garbage", Bytes(7, 0xFF), 0}};
+  const Row rows[] = {{"PLI ours", test::Pli(ours), 1},
+                      {"PLI other", test::Pli(ours + 1), 0},
+                      {"FIR ours", test::Fir(ours, 1), 1},
+                      {"FIR other", test::Fir(ours ^ 0xFF, 2), 0},
+                      {"truncated PLI", Bytes{0x81, 206, 0, 2, 0, 0}, 0},
+                      {"garbage", Bytes(7, 0xFF), 0}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     listener_.clear();

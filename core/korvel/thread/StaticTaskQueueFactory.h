@@ -23,8 +23,8 @@ class StaticTaskQueueFactory : public webrtc::TaskQueueFactory {
   ~StaticTaskQueueFactory() override {}
   // Safe from any thread; the first call in the process creates the shared
   // queues. `priority` is not used: a proxy runs at its shared queue's.
-  std::unique_ptr<webrtc::TaskQueueBase, webrtc::TaskQueueDeleter> CreateTaskQueue(
-      absl::string_view name, Priority priority) const override;
+  std::unique_ptr<webrtc::TaskQueueBase, webrtc::TaskQueueDeleter> CreateTaskQueue(absl::string_view name,
+                                                                                   Priority priority) const override;
 
   // Whether the calling thread runs the shared queue `name` (false for any
   // other name).

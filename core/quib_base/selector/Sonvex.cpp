@@ -11,8 +11,8 @@ DEFINE_LOGGER(Sonvex, "quib.Sonvex");
 
 namespace {
 
-constexpr int kMaxKey = 127;                    // key of the loudest level (0 -dBov)
-constexpr uint64_t kMuteAfterMs = 600;          // a holder silent longer than this is muted
+constexpr int kMaxKey = 127;            // key of the loudest level (0 -dBov)
+constexpr uint64_t kMuteAfterMs = 600;  // a holder silent longer than this is muted
 constexpr auto kRemoveTimeout = std::chrono::seconds(1);
 
 }  // namespace

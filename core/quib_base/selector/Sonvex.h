@@ -116,14 +116,14 @@ class Sonvex {
   const Clock m_clock;
 
   // State, ranking thread only.
-  bool m_stashChange = false;     // an evaluation was refused by the throttle
-  uint64_t m_lastChangeTime = 0;  // clock ms of the last evaluation that passed
+  bool m_stashChange = false;                                      // an evaluation was refused by the throttle
+  uint64_t m_lastChangeTime = 0;                                   // clock ms of the last evaluation that passed
   std::vector<Output> m_unlinkedOutputs;                           // free outputs, a stack
   std::unordered_map<const PipelineAnchor*, int> m_outputIndexes;  // every output ever added, by its anchor
-  std::unordered_map<std::string, ProcessorPtr> m_processors;    // every input, by stream id
-  RankMap m_topK;    // inputs that hold an output
-  RankMap m_others;  // inputs that wait
-  RankList m_lastUpdates;  // the list last handed to the Visitor
+  std::unordered_map<std::string, ProcessorPtr> m_processors;      // every input, by stream id
+  RankMap m_topK;                                                  // inputs that hold an output
+  RankMap m_others;                                                // inputs that wait
+  RankList m_lastUpdates;                                          // the list last handed to the Visitor
 
   // Owned: the ranking thread. Released first in the destructor's body.
   std::shared_ptr<IOService> m_service;

@@ -117,8 +117,7 @@ TEST(AudioLevelTest, ReadsTheOneByteElementOfIdOne) {
       {"level element first", withExtension(0xBEDE, 1, {0x10, 0xA5, 0x00, 0x00}), true, 1, 37},
       {"only an element of id 2", withExtension(0xBEDE, 1, {0x22, 0x01, 0x02, 0x03}), false, 0, 0},
       {"level after id 2", withExtension(0xBEDE, 2, {0x21, 0x01, 0x02, 0x10, 0x05, 0x00, 0x00, 0x00}), true, 0, 5},
-      {"after padding bytes", withExtension(0xBEDE, 2, {0x00, 0x00, 0x10, 0xFF, 0x00, 0x00, 0x00, 0x00}), true, 1,
-       127},
+      {"after padding bytes", withExtension(0xBEDE, 2, {0x00, 0x00, 0x10, 0xFF, 0x00, 0x00, 0x00, 0x00}), true, 1, 127},
       // A padding byte is one byte (RFC 8285 section 4.2), not an element of two.
       {"after one padding byte", withExtension(0xBEDE, 1, {0x00, 0x10, 0xFF, 0x00}), true, 1, 127},
       {"after two CSRCs", withExtension(0xBEDE, 1, {0x10, 0x85, 0x00, 0x00}, 2), true, 1, 5},
@@ -148,10 +147,10 @@ TEST(AudioLevelTest, NeverReadsAtOrBeyondThePacketEnd) {
   const Bytes levelLast = withExtension(0xBEDE, 1, {0x10, 0xA5, 0x00, 0x00});
   const Bytes csrcs = withExtension(0xBEDE, 1, {0x10, 0xA5, 0x00, 0x00}, 3);
   const Case cases[] = {
-      {"length claims 40 words", claimsTooMuch, 16 + 4},   // ends before the level element
-      {"level data byte cut", levelLast, 17},              // the element's header is the last byte
-      {"extension header cut", levelLast, 15},             // fewer than 16 bytes
-      {"CSRCs hide the header", csrcs, 12 + 12 + 2},       // the header after the CSRCs is cut
+      {"length claims 40 words", claimsTooMuch, 16 + 4},  // ends before the level element
+      {"level data byte cut", levelLast, 17},             // the element's header is the last byte
+      {"extension header cut", levelLast, 15},            // fewer than 16 bytes
+      {"CSRCs hide the header", csrcs, 12 + 12 + 2},      // the header after the CSRCs is cut
   };
   for (const Case& c : cases) {
     auto packet = packetOf(c.full);

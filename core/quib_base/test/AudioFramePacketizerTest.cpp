@@ -187,10 +187,38 @@ TEST_F(AudioFramePacketizerTest, FeedbackGoesToTheSender) {
   packetizer_.bindTransport(&stream_);
   // A receiver report (RFC 3550 6.4.2) about the packetizer's SSRC.
   const uint32_t ssrc = packetizer_.getSsrc();
-  const Bytes report = {0x81, 0xC9, 0x00, 0x07, 0x00, 0x00, 0x00, 0x01,
-                        static_cast<uint8_t>(ssrc >> 24), static_cast<uint8_t>(ssrc >> 16),
-                        static_cast<uint8_t>(ssrc >> 8), static_cast<uint8_t>(ssrc),
-                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const Bytes report = {0x81,
+                        0xC9,
+                        0x00,
+                        0x07,
+                        0x00,
+                        0x00,
+                        0x00,
+                        0x01,
+                        static_cast<uint8_t>(ssrc >> 24),
+                        static_cast<uint8_t>(ssrc >> 16),
+                        static_cast<uint8_t>(ssrc >> 8),
+                        static_cast<uint8_t>(ssrc),
+                        0,
+                        0,
+                        0,
+                        0,
+                        0,
+                        0,
+                        0,
+                        0,
+                        0,
+                        0,
+                        0,
+                        0,
+                        0,
+                        0,
+                        0,
+                        0,
+                        0,
+                        0,
+                        0,
+                        0};
   EXPECT_EQ(stream_.sendFeedback(report), static_cast<int>(report.size()));
   EXPECT_EQ(stream_.sendFeedback(Bytes{0xFF}), 1);  // junk is the sender's to drop
   EXPECT_EQ(packetizer_.sendPLI(), 0);
@@ -256,9 +284,13 @@ TEST(AudioFramePacketizerLifeTest, WritesItsMidCutTo31CharactersIntoAnElementOfT
   };
   const Row rows[] = {
       {"one-byte element", {"a", 3}, withElement(false, 3, "x"), withElement(false, 3, "a")},
-      {"64 characters, cut to 31", {longMid, 1}, withElement(true, 1, std::string(31, 'x')),
+      {"64 characters, cut to 31",
+       {longMid, 1},
+       withElement(true, 1, std::string(31, 'x')),
        withElement(true, 1, std::string(31, 'm'))},
-      {"an element of the uncut length", {longMid, 1}, withElement(true, 1, std::string(32, 'x')),
+      {"an element of the uncut length",
+       {longMid, 1},
+       withElement(true, 1, std::string(32, 'x')),
        withElement(true, 1, std::string(32, 'x'))},
       {"an id that no element can have", {"a", 0xFFFFFFFF}, withElement(false, 3, "x"), withElement(false, 3, "x")},
   };

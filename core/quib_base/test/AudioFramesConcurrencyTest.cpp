@@ -33,9 +33,10 @@ const Bytes kReport = {0x81, 0xC9, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01};
 class Loop {
  public:
   template <typename Body>
-  explicit Loop(Body body) : m_thread([this, body]() mutable {
-      while (!m_stop.load()) body();
-    }) {}
+  explicit Loop(Body body)
+      : m_thread([this, body]() mutable {
+          while (!m_stop.load()) body();
+        }) {}
   ~Loop() {
     m_stop = true;
     m_thread.join();

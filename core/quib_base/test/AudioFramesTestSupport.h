@@ -42,9 +42,8 @@ class FakeStream : public ferux::MediaSink,
   int pushAudio(const Bytes& bytes) {
     ferux::MediaSink* sink = audioSink();
     if (!sink) return -1;
-    return sink->deliverAudioData(
-        std::make_shared<ferux::DataPacket>(0, reinterpret_cast<const char*>(bytes.data()),
-                                            static_cast<int>(bytes.size()), ferux::VIDEO_PACKET));
+    return sink->deliverAudioData(std::make_shared<ferux::DataPacket>(
+        0, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), ferux::VIDEO_PACKET));
   }
   // Subscriber side: RTCP from the peer to the feedback sink. With
   // `holdLink`, the call runs under the Monitor mutex.

@@ -31,14 +31,14 @@ TEST(FramePipelineTest, FormatsRouteToTheirClassOnly) {
     Route route;
   };
   const Case cases[] = {
-      {0, Route::kNone},    {99, Route::kNone},    {100, Route::kVideo},  {101, Route::kNone},
-      {199, Route::kNone},  {200, Route::kVideo},  {201, Route::kVideo},  {202, Route::kVideo},
-      {203, Route::kVideo}, {204, Route::kNone},   {299, Route::kNone},   {300, Route::kVideo},
-      {301, Route::kNone},  {799, Route::kNone},   {800, Route::kAudio},  {801, Route::kNone},
-      {899, Route::kNone},  {900, Route::kAudio},  {901, Route::kAudio},  {902, Route::kAudio},
-      {903, Route::kAudio}, {904, Route::kAudio},  {905, Route::kAudio},  {906, Route::kAudio},
-      {907, Route::kAudio}, {908, Route::kAudio},  {909, Route::kAudio},  {910, Route::kAudio},
-      {911, Route::kAudio}, {912, Route::kData},   {913, Route::kNone},   {0xFFFFFFFFu, Route::kNone},
+      {0, Route::kNone},    {99, Route::kNone},   {100, Route::kVideo}, {101, Route::kNone},
+      {199, Route::kNone},  {200, Route::kVideo}, {201, Route::kVideo}, {202, Route::kVideo},
+      {203, Route::kVideo}, {204, Route::kNone},  {299, Route::kNone},  {300, Route::kVideo},
+      {301, Route::kNone},  {799, Route::kNone},  {800, Route::kAudio}, {801, Route::kNone},
+      {899, Route::kNone},  {900, Route::kAudio}, {901, Route::kAudio}, {902, Route::kAudio},
+      {903, Route::kAudio}, {904, Route::kAudio}, {905, Route::kAudio}, {906, Route::kAudio},
+      {907, Route::kAudio}, {908, Route::kAudio}, {909, Route::kAudio}, {910, Route::kAudio},
+      {911, Route::kAudio}, {912, Route::kData},  {913, Route::kNone},  {0xFFFFFFFFu, Route::kNone},
   };
   Journal journal;
   TestDestination audio("audio", &journal), video("video", &journal), data("data", &journal);
@@ -58,10 +58,18 @@ TEST(FramePipelineTest, FormatsRouteToTheirClassOnly) {
     source.deliverFrame(frame);
     const std::string suffix = ".onFrame " + std::to_string(c.format);
     switch (c.route) {
-      case Route::kNone: EXPECT_THAT(journal.take(), IsEmpty()); break;
-      case Route::kAudio: EXPECT_THAT(journal.take(), ElementsAre("audio" + suffix)); break;
-      case Route::kVideo: EXPECT_THAT(journal.take(), ElementsAre("video" + suffix)); break;
-      case Route::kData: EXPECT_THAT(journal.take(), ElementsAre("data" + suffix)); break;
+      case Route::kNone:
+        EXPECT_THAT(journal.take(), IsEmpty());
+        break;
+      case Route::kAudio:
+        EXPECT_THAT(journal.take(), ElementsAre("audio" + suffix));
+        break;
+      case Route::kVideo:
+        EXPECT_THAT(journal.take(), ElementsAre("video" + suffix));
+        break;
+      case Route::kData:
+        EXPECT_THAT(journal.take(), ElementsAre("data" + suffix));
+        break;
     }
   }
 }
@@ -308,8 +316,8 @@ TEST(FramePipelineTest, DestroyedDestinationLeavesEveryListOfEverySource) {
   for (const Kind& kind : kKinds) first.deliverFrame(makeFrame(kind.format));
   second.deliverFrame(makeFrame(FRAME_FORMAT_OPUS));
   first.deliverMetaData(MetaData{META_DATA_OWNER_ID, reinterpret_cast<uint8_t*>(const_cast<char*>("o")), 1});
-  EXPECT_THAT(framesOnly(journal.take()), ElementsAre("stays.onFrame 902", "stays.onFrame 200", "stays.onFrame 912",
-                                                      "stays.onFrame 902"));
+  EXPECT_THAT(framesOnly(journal.take()),
+              ElementsAre("stays.onFrame 902", "stays.onFrame 200", "stays.onFrame 912", "stays.onFrame 902"));
   EXPECT_TRUE(stays.hasAudioSource());
 }
 

@@ -83,15 +83,16 @@ class TestDestination : public FrameDestination {
 // a deadlocked test cannot be unwound, so it is ended instead of hanging.
 class Watchdog {
  public:
-  explicit Watchdog(std::chrono::seconds limit, const char* what) : m_thread([this, limit, what] {
-      std::unique_lock<std::mutex> lock(m_mutex);
-      if (!m_done.wait_for(lock, limit, [this] { return m_finished; })) {
-        std::fprintf(stderr, "watchdog: \"%s\" still running after %lld s (deadlock?)\n", what,
-                     static_cast<long long>(limit.count()));
-        std::fflush(stderr);
-        std::_Exit(3);
-      }
-    }) {}
+  explicit Watchdog(std::chrono::seconds limit, const char* what)
+      : m_thread([this, limit, what] {
+          std::unique_lock<std::mutex> lock(m_mutex);
+          if (!m_done.wait_for(lock, limit, [this] { return m_finished; })) {
+            std::fprintf(stderr, "watchdog: \"%s\" still running after %lld s (deadlock?)\n", what,
+                         static_cast<long long>(limit.count()));
+            std::fflush(stderr);
+            std::_Exit(3);
+          }
+        }) {}
   ~Watchdog() {
     {
       std::lock_guard<std::mutex> lock(m_mutex);

@@ -33,9 +33,7 @@ TEST(SharedListLockTest, NestedTakeDoesNotWaitBehindAPendingWriter) {
   {
     SharedListLock outer(mutex);
     ASSERT_TRUE(outer.owns());
-    writer = std::async(std::launch::async, [&] {
-      boost::unique_lock<boost::shared_mutex> exclusive(mutex);
-    });
+    writer = std::async(std::launch::async, [&] { boost::unique_lock<boost::shared_mutex> exclusive(mutex); });
     ASSERT_TRUE(writerPending(mutex));
     {
       SharedListLock nested(mutex);  // a plain lock_shared() would block here for ever

@@ -45,7 +45,7 @@ class PacketCounter : public ferux::MediaSink {
     // delivering thread only
     bool m_started = false;
     uint32_t m_ssrc = 0;
-    int64_t m_lowest = 0;   // unwrapped sequence numbers
+    int64_t m_lowest = 0;  // unwrapped sequence numbers
     int64_t m_highest = 0;
     // published
     std::atomic<uint64_t> m_packets{0};

@@ -5,13 +5,13 @@
 #include <utility>
 #include <vector>
 
-#include "rtc_base/checks.h"
-#include "rtc_base/logging.h"
-#include "rtc_base/task_queue.h"
 #include "modules/rtp_rtcp/source/rtcp_packet/common_header.h"
 #include "modules/rtp_rtcp/source/rtcp_packet/compound_packet.h"
 #include "modules/rtp_rtcp/source/rtcp_packet/sender_report.h"
 #include "modules/rtp_rtcp/source/rtp_packet.h"
+#include "rtc_base/checks.h"
+#include "rtc_base/logging.h"
+#include "rtc_base/task_queue.h"
 #include "system_wrappers/clock.h"
 #include "video/video_receive_stream_impl.h"
 
@@ -28,8 +28,8 @@ class CallImpl final : public Call, public PacketReceiver {
         module_process_thread_(std::move(call_thread)),
         pacer_thread_(std::move(pacer_thread)),
         // The send-side transport controller's queue.
-        send_controller_queue_(config.task_queue_factory->CreateTaskQueue(
-            "rtp_send_controller", TaskQueueFactory::Priority::NORMAL)) {
+        send_controller_queue_(
+            config.task_queue_factory->CreateTaskQueue("rtp_send_controller", TaskQueueFactory::Priority::NORMAL)) {
     module_process_thread_->Start();
     pacer_thread_->Start();
   }
@@ -56,8 +56,8 @@ class CallImpl final : public Call, public PacketReceiver {
 
   VideoReceiveStream* CreateVideoReceiveStream(VideoReceiveStream::Config configuration) override {
     const uint32_t ssrc = configuration.rtp.remote_ssrc;
-    auto* stream = new VideoReceiveStreamImpl(task_queue_factory_, clock_, module_process_thread_.get(),
-                                              std::move(configuration));
+    auto* stream =
+        new VideoReceiveStreamImpl(task_queue_factory_, clock_, module_process_thread_.get(), std::move(configuration));
     stream->SetNetworkUp(video_network_state_ == kNetworkUp);
     video_receive_streams_.push_back(stream);
     if (!video_receive_ssrcs_.emplace(ssrc, stream).second) {

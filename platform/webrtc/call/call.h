@@ -27,8 +27,7 @@ class Call {
  public:
   // Takes ownership of both process threads and starts them (and stops them
   // when it goes). The clock is not owned.
-  static Call* Create(const CallConfig& config, Clock* clock,
-                      std::unique_ptr<ProcessThread> call_thread,
+  static Call* Create(const CallConfig& config, Clock* clock, std::unique_ptr<ProcessThread> call_thread,
                       std::unique_ptr<ProcessThread> pacer_thread);
 
   virtual ~Call() = default;

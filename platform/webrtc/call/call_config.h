@@ -12,9 +12,9 @@ namespace webrtc {
 struct CallConfig {
   explicit CallConfig(RtcEventLog* event_log) : event_log(event_log) {}
 
-  RtcEventLog* event_log = nullptr;                  // required
-  TaskQueueFactory* task_queue_factory = nullptr;    // required
-  const WebRtcKeyValueConfig* trials = nullptr;      // null: the process's field trials
+  RtcEventLog* event_log = nullptr;                // required
+  TaskQueueFactory* task_queue_factory = nullptr;  // required
+  const WebRtcKeyValueConfig* trials = nullptr;    // null: the process's field trials
 };
 
 }  // namespace webrtc

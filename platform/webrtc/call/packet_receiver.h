@@ -18,8 +18,7 @@ class PacketReceiver {
   };
 
   // `packet_time_us`: arrival time (rtc::TimeUTCMicros), or -1 if unknown.
-  virtual DeliveryStatus DeliverPacket(MediaType media_type, rtc::CopyOnWriteBuffer packet,
-                                       int64_t packet_time_us) = 0;
+  virtual DeliveryStatus DeliverPacket(MediaType media_type, rtc::CopyOnWriteBuffer packet, int64_t packet_time_us) = 0;
 
  protected:
   virtual ~PacketReceiver() = default;

@@ -52,7 +52,7 @@ class VideoReceiveStream {
       std::vector<RtpExtension> extensions;
     } rtp;
 
-    Transport* rtcp_send_transport = nullptr;                  // not owned
+    Transport* rtcp_send_transport = nullptr;                 // not owned
     rtc::VideoSinkInterface<VideoFrame>* renderer = nullptr;  // not owned
   };
 

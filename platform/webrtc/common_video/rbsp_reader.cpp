@@ -2,8 +2,8 @@
 
 namespace webrtc {
 
-bool ReadCroppingWindow(rtc::BitBuffer* reader, uint32_t chroma_array_type, uint32_t field_factor,
-                        uint64_t* width, uint64_t* height) {
+bool ReadCroppingWindow(rtc::BitBuffer* reader, uint32_t chroma_array_type, uint32_t field_factor, uint64_t* width,
+                        uint64_t* height) {
   uint32_t left, right, top, bottom;
   if (!reader->ReadExponentialGolomb(&left) || !reader->ReadExponentialGolomb(&right) ||
       !reader->ReadExponentialGolomb(&top) || !reader->ReadExponentialGolomb(&bottom)) {
@@ -19,13 +19,11 @@ bool ReadCroppingWindow(rtc::BitBuffer* reader, uint32_t chroma_array_type, uint
   return true;
 }
 
-absl::optional<PpsIds> ReadPpsIds(const uint8_t* data, size_t length, uint32_t max_pps_id,
-                                  uint32_t max_sps_id) {
+absl::optional<PpsIds> ReadPpsIds(const uint8_t* data, size_t length, uint32_t max_pps_id, uint32_t max_sps_id) {
   // Two codes of at most 17 bits each (H.264's limits; H.265's are lower).
   RbspPrefixReader<8> rbsp(data, length);
   PpsIds ids;
-  if (!ReadUe(rbsp.reader(), max_pps_id, &ids.pps_id) ||
-      !ReadUe(rbsp.reader(), max_sps_id, &ids.sps_id)) {
+  if (!ReadUe(rbsp.reader(), max_pps_id, &ids.pps_id) || !ReadUe(rbsp.reader(), max_sps_id, &ids.sps_id)) {
     return absl::nullopt;
   }
   return ids;

@@ -46,8 +46,8 @@ class RbspPrefixReader {
 // `chroma_array_type` 0 (monochrome or separate colour planes) counts luma.
 // `field_factor` (2 for H.264 field coding, else 1) scales the vertical
 // unit. False for a cut read or a window that leaves no picture.
-bool ReadCroppingWindow(rtc::BitBuffer* reader, uint32_t chroma_array_type, uint32_t field_factor,
-                        uint64_t* width, uint64_t* height);
+bool ReadCroppingWindow(rtc::BitBuffer* reader, uint32_t chroma_array_type, uint32_t field_factor, uint64_t* width,
+                        uint64_t* height);
 
 // The ids that open a picture parameter set (H.264 section 7.3.2.2, H.265
 // section 7.3.2.3): its own id and its SPS's.
@@ -57,8 +57,7 @@ struct PpsIds {
 };
 // `data`: the PPS NAL unit after its header. Nothing for a truncated unit or
 // an id over its limit.
-absl::optional<PpsIds> ReadPpsIds(const uint8_t* data, size_t length, uint32_t max_pps_id,
-                                  uint32_t max_sps_id);
+absl::optional<PpsIds> ReadPpsIds(const uint8_t* data, size_t length, uint32_t max_pps_id, uint32_t max_sps_id);
 
 }  // namespace webrtc
 

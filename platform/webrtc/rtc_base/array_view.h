@@ -29,13 +29,11 @@ class ArrayView {
   // Any container with data() and size() whose elements convert, e.g.
   // std::vector, std::array, std::string, another ArrayView.
   template <typename U,
-            typename = std::enable_if_t<std::is_convertible<
-                decltype(std::declval<U&>().data()), T*>::value>,
+            typename = std::enable_if_t<std::is_convertible<decltype(std::declval<U&>().data()), T*>::value>,
             typename = decltype(std::declval<U&>().size())>
   ArrayView(U& container) : ArrayView(container.data(), container.size()) {}  // NOLINT
   template <typename U,
-            typename = std::enable_if_t<std::is_convertible<
-                decltype(std::declval<const U&>().data()), T*>::value>,
+            typename = std::enable_if_t<std::is_convertible<decltype(std::declval<const U&>().data()), T*>::value>,
             typename = decltype(std::declval<const U&>().size())>
   ArrayView(const U& container) : ArrayView(container.data(), container.size()) {}  // NOLINT
 

@@ -12,8 +12,8 @@ FatalMessage::FatalMessage(const char* file, int line, const char* condition)
 
 FatalMessage::~FatalMessage() {
   const std::string detail = stream_.str();
-  std::fprintf(stderr, "\n\n#\n# Fatal error in: %s, line %d\n# Check failed: %s\n# %s\n#\n",
-               file_, line_, condition_, detail.c_str());
+  std::fprintf(stderr, "\n\n#\n# Fatal error in: %s, line %d\n# Check failed: %s\n# %s\n#\n", file_, line_, condition_,
+               detail.c_str());
   std::fflush(stderr);
   std::abort();
 }

@@ -38,9 +38,9 @@ class FatalMessageVoidify {
 }  // namespace webrtc_checks_impl
 }  // namespace rtc
 
-#define RTC_CHECK(condition)                                          \
-  (condition) ? (void)0                                               \
-              : rtc::webrtc_checks_impl::FatalMessageVoidify() &      \
+#define RTC_CHECK(condition)                                     \
+  (condition) ? (void)0                                          \
+              : rtc::webrtc_checks_impl::FatalMessageVoidify() & \
                     rtc::webrtc_checks_impl::FatalMessage(__FILE__, __LINE__, #condition).stream()
 
 #define RTC_CHECK_OP(a, b, op) RTC_CHECK((a)op(b))

@@ -7,14 +7,12 @@ namespace rtc {
 
 CopyOnWriteBuffer::CopyOnWriteBuffer(size_t size) : CopyOnWriteBuffer(size, size) {}
 
-CopyOnWriteBuffer::CopyOnWriteBuffer(size_t size, size_t capacity)
-    : buffer_(std::make_shared<std::vector<uint8_t>>()) {
+CopyOnWriteBuffer::CopyOnWriteBuffer(size_t size, size_t capacity) : buffer_(std::make_shared<std::vector<uint8_t>>()) {
   buffer_->reserve(std::max(size, capacity));
   buffer_->resize(size);
 }
 
-CopyOnWriteBuffer::CopyOnWriteBuffer(const uint8_t* data, size_t size)
-    : CopyOnWriteBuffer(data, size, size) {}
+CopyOnWriteBuffer::CopyOnWriteBuffer(const uint8_t* data, size_t size) : CopyOnWriteBuffer(data, size, size) {}
 
 CopyOnWriteBuffer::CopyOnWriteBuffer(const uint8_t* data, size_t size, size_t capacity)
     : buffer_(std::make_shared<std::vector<uint8_t>>()) {
@@ -72,8 +70,7 @@ void CopyOnWriteBuffer::EnsureCapacity(size_t capacity) {
 
 bool CopyOnWriteBuffer::operator==(const CopyOnWriteBuffer& other) const {
   return size() == other.size() &&
-         (buffer_ == other.buffer_ || size() == 0 ||
-          std::memcmp(cdata(), other.cdata(), size()) == 0);
+         (buffer_ == other.buffer_ || size() == 0 || std::memcmp(cdata(), other.cdata(), size()) == 0);
 }
 
 }  // namespace rtc

@@ -22,7 +22,7 @@ class CopyOnWriteBuffer {
   CopyOnWriteBuffer(const uint8_t* data, size_t size);
   CopyOnWriteBuffer(const uint8_t* data, size_t size, size_t capacity);
 
-  CopyOnWriteBuffer(const CopyOnWriteBuffer&) = default;             // shares
+  CopyOnWriteBuffer(const CopyOnWriteBuffer&) = default;            // shares
   CopyOnWriteBuffer(CopyOnWriteBuffer&& other) noexcept = default;  // empties other
   CopyOnWriteBuffer& operator=(const CopyOnWriteBuffer&) = default;
   CopyOnWriteBuffer& operator=(CopyOnWriteBuffer&& other) noexcept = default;

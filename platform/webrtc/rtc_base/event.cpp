@@ -8,8 +8,7 @@ namespace rtc {
 
 Event::Event() : Event(false, false) {}
 
-Event::Event(bool manual_reset, bool initially_signaled)
-    : manual_reset_(manual_reset), signaled_(initially_signaled) {}
+Event::Event(bool manual_reset, bool initially_signaled) : manual_reset_(manual_reset), signaled_(initially_signaled) {}
 
 void Event::Set() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -32,8 +31,7 @@ bool Event::WaitUntilSetOrTimeout(std::unique_lock<std::mutex>& lock, int timeou
 
 bool Event::Wait(int give_up_after_ms, int warn_after_ms) {
   std::unique_lock<std::mutex> lock(mutex_);
-  const bool warn = warn_after_ms != kForever &&
-                    (give_up_after_ms == kForever || warn_after_ms < give_up_after_ms);
+  const bool warn = warn_after_ms != kForever && (give_up_after_ms == kForever || warn_after_ms < give_up_after_ms);
   bool set;
   if (warn) {
     set = WaitUntilSetOrTimeout(lock, warn_after_ms);
@@ -41,8 +39,7 @@ bool Event::Wait(int give_up_after_ms, int warn_after_ms) {
       lock.unlock();
       RTC_LOG(LS_WARNING) << "Event::Wait still waiting after " << warn_after_ms << " ms";
       lock.lock();
-      set = WaitUntilSetOrTimeout(
-          lock, give_up_after_ms == kForever ? kForever : give_up_after_ms - warn_after_ms);
+      set = WaitUntilSetOrTimeout(lock, give_up_after_ms == kForever ? kForever : give_up_after_ms - warn_after_ms);
     }
   } else {
     set = WaitUntilSetOrTimeout(lock, give_up_after_ms);

@@ -26,9 +26,7 @@ class Event {
   // warning is logged once and the wait goes on. Returns whether the event
   // was set.
   bool Wait(int give_up_after_ms, int warn_after_ms);
-  bool Wait(int give_up_after_ms) {
-    return Wait(give_up_after_ms, give_up_after_ms == kForever ? 3000 : kForever);
-  }
+  bool Wait(int give_up_after_ms) { return Wait(give_up_after_ms, give_up_after_ms == kForever ? 3000 : kForever); }
 
  private:
   bool WaitUntilSetOrTimeout(std::unique_lock<std::mutex>& lock, int timeout_ms);

@@ -2,8 +2,6 @@
 
 namespace rtc {
 
-std::string Location::ToString() const {
-  return std::string(function_name_) + "@" + file_and_line_;
-}
+std::string Location::ToString() const { return std::string(function_name_) + "@" + file_and_line_; }
 
 }  // namespace rtc

@@ -27,7 +27,6 @@ class Location {
 
 #define RTC_LOCATION_STRINGIZE_(x) #x
 #define RTC_LOCATION_STRINGIZE(x) RTC_LOCATION_STRINGIZE_(x)
-#define RTC_FROM_HERE \
-  ::rtc::Location(__FUNCTION__, __FILE__ ":" RTC_LOCATION_STRINGIZE(__LINE__))
+#define RTC_FROM_HERE ::rtc::Location(__FUNCTION__, __FILE__ ":" RTC_LOCATION_STRINGIZE(__LINE__))
 
 #endif  // PLATFORM_WEBRTC_RTC_BASE_LOCATION_H_

@@ -22,8 +22,7 @@ struct Registry {
 
   void UpdateMinLocked() {
     int lowest = debug_min;
-    for (const auto& entry : sinks)
-      lowest = std::min<int>(lowest, entry.second);
+    for (const auto& entry : sinks) lowest = std::min<int>(lowest, entry.second);
     min_enabled.store(lowest, std::memory_order_relaxed);
   }
 };
@@ -51,8 +50,7 @@ const char* SeverityName(LoggingSeverity severity) {
 
 }  // namespace
 
-LogMessage::LogMessage(const char* file, int line, LoggingSeverity severity)
-    : severity_(severity) {
+LogMessage::LogMessage(const char* file, int line, LoggingSeverity severity) : severity_(severity) {
   stream_ << "(" << BaseName(file) << ":" << line << "): ";
 }
 
@@ -63,14 +61,12 @@ LogMessage::~LogMessage() {
   if (severity_ >= registry.debug_min && severity_ < LS_NONE)
     std::fprintf(stderr, "[webrtc %s] %s\n", SeverityName(severity_), message.c_str());
   for (const auto& entry : registry.sinks) {
-    if (severity_ >= entry.second)
-      entry.first->OnLogMessage(message, severity_);
+    if (severity_ >= entry.second) entry.first->OnLogMessage(message, severity_);
   }
 }
 
 bool LogMessage::IsEnabled(LoggingSeverity severity) {
-  return severity < LS_NONE &&
-         severity >= GetRegistry().min_enabled.load(std::memory_order_relaxed);
+  return severity < LS_NONE && severity >= GetRegistry().min_enabled.load(std::memory_order_relaxed);
 }
 
 void LogMessage::AddLogToStream(LogSink* sink, LoggingSeverity min_severity) {
@@ -84,8 +80,7 @@ void LogMessage::RemoveLogToStream(LogSink* sink) {
   Registry& registry = GetRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   auto& sinks = registry.sinks;
-  sinks.erase(std::remove_if(sinks.begin(), sinks.end(),
-                             [sink](const auto& entry) { return entry.first == sink; }),
+  sinks.erase(std::remove_if(sinks.begin(), sinks.end(), [sink](const auto& entry) { return entry.first == sink; }),
               sinks.end());
   registry.UpdateMinLocked();
 }

@@ -65,9 +65,8 @@ class LogMessageVoidify {
 
 }  // namespace rtc
 
-#define RTC_LOG_FILE_LINE(sev, file, line)          \
-  !rtc::LogMessage::IsEnabled(sev) ? (void)0       \
-                                   : rtc::LogMessageVoidify() & rtc::LogMessage(file, line, sev).stream()
+#define RTC_LOG_FILE_LINE(sev, file, line) \
+  !rtc::LogMessage::IsEnabled(sev) ? (void)0 : rtc::LogMessageVoidify() & rtc::LogMessage(file, line, sev).stream()
 
 #define RTC_LOG(sev) RTC_LOG_FILE_LINE(rtc::sev, __FILE__, __LINE__)
 

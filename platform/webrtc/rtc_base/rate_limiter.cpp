@@ -4,8 +4,7 @@
 
 namespace webrtc {
 
-RateLimiter::RateLimiter(Clock* clock, int64_t max_window_ms)
-    : clock_(clock), current_rate_(max_window_ms, 8000.0f) {}
+RateLimiter::RateLimiter(Clock* clock, int64_t max_window_ms) : clock_(clock), current_rate_(max_window_ms, 8000.0f) {}
 
 bool RateLimiter::TryUseRate(size_t packet_size_bytes) {
   const int64_t now_ms = clock_->TimeInMilliseconds();

@@ -34,7 +34,7 @@ class RateLimiter {
   Clock* const clock_;  // not owned
 
   std::mutex mutex_;
-  RateStatistics current_rate_;                                    // guarded by mutex_
+  RateStatistics current_rate_;                                   // guarded by mutex_
   uint32_t max_rate_bps_ = std::numeric_limits<uint32_t>::max();  // guarded by mutex_
 };
 

@@ -7,9 +7,7 @@
 namespace webrtc {
 
 RateStatistics::RateStatistics(int64_t max_window_ms, float scale)
-    : max_window_ms_(max_window_ms),
-      scale_(scale),
-      current_window_ms_(max_window_ms) {
+    : max_window_ms_(max_window_ms), scale_(scale), current_window_ms_(max_window_ms) {
   RTC_CHECK_GT(max_window_ms, 0);
 }
 

@@ -34,8 +34,8 @@ class RateStatistics {
   const float scale_;
   // Ring indexed by time modulo max_window_ms_; empty until the first count.
   std::vector<uint64_t> buckets_;
-  uint64_t accumulated_ = 0;       // sum of the buckets in the window
-  int64_t oldest_time_ms_ = -1;    // oldest time still counted; -1: empty
+  uint64_t accumulated_ = 0;     // sum of the buckets in the window
+  int64_t oldest_time_ms_ = -1;  // oldest time still counted; -1: empty
   int64_t current_window_ms_;
 };
 

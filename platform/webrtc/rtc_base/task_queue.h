@@ -30,14 +30,12 @@ class TaskQueue {
   }
   // Closures (lambdas) are wrapped in a QueuedTask.
   template <typename Closure,
-            typename = std::enable_if_t<!std::is_convertible<
-                Closure, std::unique_ptr<webrtc::QueuedTask>>::value>>
+            typename = std::enable_if_t<!std::is_convertible<Closure, std::unique_ptr<webrtc::QueuedTask>>::value>>
   void PostTask(Closure&& closure) {
     PostTask(webrtc::ToQueuedTask(std::forward<Closure>(closure)));
   }
   template <typename Closure,
-            typename = std::enable_if_t<!std::is_convertible<
-                Closure, std::unique_ptr<webrtc::QueuedTask>>::value>>
+            typename = std::enable_if_t<!std::is_convertible<Closure, std::unique_ptr<webrtc::QueuedTask>>::value>>
   void PostDelayedTask(Closure&& closure, uint32_t milliseconds) {
     PostDelayedTask(webrtc::ToQueuedTask(std::forward<Closure>(closure)), milliseconds);
   }

@@ -127,17 +127,14 @@ class TaskQueueStdlib final : public TaskQueueBase {
 
 class TaskQueueStdlibFactory final : public TaskQueueFactory {
  public:
-  std::unique_ptr<TaskQueueBase, TaskQueueDeleter> CreateTaskQueue(
-      absl::string_view name, Priority priority) const override {
-    return std::unique_ptr<TaskQueueBase, TaskQueueDeleter>(
-        new TaskQueueStdlib(name, ToThreadPriority(priority)));
+  std::unique_ptr<TaskQueueBase, TaskQueueDeleter> CreateTaskQueue(absl::string_view name,
+                                                                   Priority priority) const override {
+    return std::unique_ptr<TaskQueueBase, TaskQueueDeleter>(new TaskQueueStdlib(name, ToThreadPriority(priority)));
   }
 };
 
 }  // namespace
 
-std::unique_ptr<TaskQueueFactory> CreateTaskQueueStdlibFactory() {
-  return std::make_unique<TaskQueueStdlibFactory>();
-}
+std::unique_ptr<TaskQueueFactory> CreateTaskQueueStdlibFactory() { return std::make_unique<TaskQueueStdlibFactory>(); }
 
 }  // namespace webrtc

@@ -20,8 +20,8 @@ class Watchdog {
       : what_(std::move(what)), thread_([this, limit] {
           std::unique_lock<std::mutex> lock(mutex_);
           if (!cv_.wait_for(lock, limit, [this] { return done_; })) {
-            std::fprintf(stderr, "watchdog: %s still running after %lld s (deadlock?)\n",
-                         what_.c_str(), static_cast<long long>(limit.count()));
+            std::fprintf(stderr, "watchdog: %s still running after %lld s (deadlock?)\n", what_.c_str(),
+                         static_cast<long long>(limit.count()));
             std::abort();
           }
         }) {}

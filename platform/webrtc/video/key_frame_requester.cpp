@@ -8,8 +8,8 @@
 
 namespace webrtc {
 
-KeyFrameRequester::KeyFrameRequester(Clock* clock, TaskQueueBase* queue, Transport* transport,
-                                     RtcpMode mode, uint32_t local_ssrc, uint32_t remote_ssrc)
+KeyFrameRequester::KeyFrameRequester(Clock* clock, TaskQueueBase* queue, Transport* transport, RtcpMode mode,
+                                     uint32_t local_ssrc, uint32_t remote_ssrc)
     : clock_(clock),
       queue_(queue),
       transport_(transport),

@@ -25,8 +25,8 @@ class KeyFrameRequester {
 
   // Pointers are not owned; `queue` and everything it runs end before the
   // requester does.
-  KeyFrameRequester(Clock* clock, TaskQueueBase* queue, Transport* transport, RtcpMode mode,
-                    uint32_t local_ssrc, uint32_t remote_ssrc);
+  KeyFrameRequester(Clock* clock, TaskQueueBase* queue, Transport* transport, RtcpMode mode, uint32_t local_ssrc,
+                    uint32_t remote_ssrc);
 
   void Request();
   void SetNetworkUp(bool up) { network_up_.store(up); }

@@ -5,9 +5,8 @@
 
 namespace webrtc {
 
-ReceiverReportSender::ReceiverReportSender(Clock* clock, TaskQueueBase* queue, Transport* transport,
-                                           RtcpMode mode, uint32_t local_ssrc,
-                                           StreamStatistician* statistics)
+ReceiverReportSender::ReceiverReportSender(Clock* clock, TaskQueueBase* queue, Transport* transport, RtcpMode mode,
+                                           uint32_t local_ssrc, StreamStatistician* statistics)
     : clock_(clock),
       queue_(queue),
       transport_(transport),

@@ -27,8 +27,8 @@ class ReceiverReportSender {
 
   // Pointers are not owned; `queue` and everything it runs end before the
   // sender does.
-  ReceiverReportSender(Clock* clock, TaskQueueBase* queue, Transport* transport, RtcpMode mode,
-                       uint32_t local_ssrc, StreamStatistician* statistics);
+  ReceiverReportSender(Clock* clock, TaskQueueBase* queue, Transport* transport, RtcpMode mode, uint32_t local_ssrc,
+                       StreamStatistician* statistics);
 
   // Starts the periodic sends (once; later calls do nothing).
   void Start();

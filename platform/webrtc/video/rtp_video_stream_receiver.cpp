@@ -5,8 +5,8 @@
 
 namespace webrtc {
 
-RtpVideoStreamReceiver::RtpVideoStreamReceiver(const VideoReceiveStream::Config& config,
-                                               Clock* clock, FrameAssembler::Observer* observer)
+RtpVideoStreamReceiver::RtpVideoStreamReceiver(const VideoReceiveStream::Config& config, Clock* clock,
+                                               FrameAssembler::Observer* observer)
     : clock_(clock), red_payload_type_(config.rtp.red_payload_type), assembler_(observer) {
   codecs_.fill(kVideoCodecGeneric);
   for (const VideoReceiveStream::Decoder& decoder : config.decoders) {
@@ -16,8 +16,8 @@ RtpVideoStreamReceiver::RtpVideoStreamReceiver(const VideoReceiveStream::Config&
     if (depacketizers_[decoder.payload_type]) {
       codecs_[decoder.payload_type] = codec;
     } else {
-      RTC_LOG(LS_INFO) << "No depacketizer for " << decoder.video_format.name
-                       << ": payload type " << decoder.payload_type << " is not received";
+      RTC_LOG(LS_INFO) << "No depacketizer for " << decoder.video_format.name << ": payload type "
+                       << decoder.payload_type << " is not received";
     }
   }
 }
@@ -53,10 +53,9 @@ void RtpVideoStreamReceiver::OnRtpPacket(const RtpPacket& packet) {
 void RtpVideoStreamReceiver::OnMalformed(const RtpPacket& packet, const char* what) {
   // Rate-limited: the first few, then one in a thousand.
   if (malformed_count_++ < 10 || malformed_count_ % 1000 == 0) {
-    RTC_LOG(LS_WARNING) << "Malformed " << what << " dropped: SSRC " << packet.Ssrc()
-                        << ", sequence number " << packet.SequenceNumber() << ", payload type "
-                        << int{packet.PayloadType()} << ", " << packet.payload_size()
-                        << " payload bytes (" << malformed_count_ << " so far)";
+    RTC_LOG(LS_WARNING) << "Malformed " << what << " dropped: SSRC " << packet.Ssrc() << ", sequence number "
+                        << packet.SequenceNumber() << ", payload type " << int{packet.PayloadType()} << ", "
+                        << packet.payload_size() << " payload bytes (" << malformed_count_ << " so far)";
   }
 }
 

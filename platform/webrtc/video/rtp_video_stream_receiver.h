@@ -24,8 +24,7 @@ namespace webrtc {
 class RtpVideoStreamReceiver {
  public:
   // `clock` and `observer` are not owned and outlive the receiver.
-  RtpVideoStreamReceiver(const VideoReceiveStream::Config& config, Clock* clock,
-                         FrameAssembler::Observer* observer);
+  RtpVideoStreamReceiver(const VideoReceiveStream::Config& config, Clock* clock, FrameAssembler::Observer* observer);
 
   // A packet of the stream's SSRC.
   void OnRtpPacket(const RtpPacket& packet);

@@ -51,8 +51,8 @@ void TransportFeedbackSender::Process() {
   for (const Arrival& arrival : reporting_) {
     if (arrival.first < next_seq_) continue;  // reported already (or a duplicate)
     const uint16_t seq = static_cast<uint16_t>(arrival.first);
-    const bool added = open && feedback_.BlockLength() <= kMaxReportBytes &&
-                       feedback_.AddReceivedPacket(seq, arrival.second);
+    const bool added =
+        open && feedback_.BlockLength() <= kMaxReportBytes && feedback_.AddReceivedPacket(seq, arrival.second);
     if (!added) {
       if (open) Send(feedback_);
       // A new report starts at the first number not yet reported.

@@ -25,8 +25,8 @@ int TransportSequenceNumberId(const VideoReceiveStream::Config& config) {
 
 }  // namespace
 
-VideoReceiveStreamImpl::VideoReceiveStreamImpl(TaskQueueFactory* factory, Clock* clock,
-                                               ProcessThread* process_thread, Config config)
+VideoReceiveStreamImpl::VideoReceiveStreamImpl(TaskQueueFactory* factory, Clock* clock, ProcessThread* process_thread,
+                                               Config config)
     : clock_(clock),
       process_thread_(process_thread),
       config_(std::move(config)),

@@ -15,9 +15,9 @@
 
 #include "api/task_queue/task_queue_factory.h"
 #include "call/video_receive_stream.h"
-#include "rtc_base/task_queue.h"
 #include "modules/rtp_rtcp/source/receive_statistics.h"
 #include "modules/utility/include/process_thread.h"
+#include "rtc_base/task_queue.h"
 #include "video/key_frame_requester.h"
 #include "video/receiver_report_sender.h"
 #include "video/rtp_video_stream_receiver.h"
@@ -30,8 +30,7 @@ class VideoReceiveStreamImpl : public VideoReceiveStream, private FrameAssembler
  public:
   // `factory`, `clock` and `process_thread` are not owned; `clock` and
   // `process_thread` outlive the stream.
-  VideoReceiveStreamImpl(TaskQueueFactory* factory, Clock* clock, ProcessThread* process_thread,
-                         Config config);
+  VideoReceiveStreamImpl(TaskQueueFactory* factory, Clock* clock, ProcessThread* process_thread, Config config);
   ~VideoReceiveStreamImpl() override;
 
   void Start() override;
@@ -66,11 +65,11 @@ class VideoReceiveStreamImpl : public VideoReceiveStream, private FrameAssembler
   // Deleted first, in the destructor body; declared first because the
   // requester needs it.
   std::unique_ptr<rtc::TaskQueue> decode_queue_;
-  KeyFrameRequester requester_;    // on decode_queue_
+  KeyFrameRequester requester_;         // on decode_queue_
   ReceiverReportSender report_sender_;  // on decode_queue_
-  VideoStreamDecoder decoder_;     // on decode_queue_
-  RtpVideoStreamReceiver receiver_;  // on the call's thread
-  bool started_ = false;           // on the call's thread
+  VideoStreamDecoder decoder_;          // on decode_queue_
+  RtpVideoStreamReceiver receiver_;     // on the call's thread
+  bool started_ = false;                // on the call's thread
 };
 
 }  // namespace webrtc

@@ -6,8 +6,7 @@
 namespace webrtc {
 
 VideoStreamDecoder::VideoStreamDecoder(const std::vector<VideoReceiveStream::Decoder>* decoders,
-                                       rtc::VideoSinkInterface<VideoFrame>* renderer,
-                                       KeyFrameRequester* requester)
+                                       rtc::VideoSinkInterface<VideoFrame>* renderer, KeyFrameRequester* requester)
     : renderer_(renderer), requester_(requester) {
   for (const VideoReceiveStream::Decoder& decoder : *decoders) entries_.push_back({&decoder, nullptr});
 }
@@ -29,8 +28,7 @@ VideoDecoder* VideoStreamDecoder::DecoderFor(uint8_t payload_type) {
       if (entry.decoder == nullptr) {
         RTC_LOG(LS_WARNING) << "No decoder for payload type " << int{payload_type};
       } else if (entry.decoder->InitDecode(&codec, 1) != WEBRTC_VIDEO_CODEC_OK) {
-        RTC_LOG(LS_WARNING) << "Decoder for payload type " << int{payload_type}
-                            << " failed to initialise";
+        RTC_LOG(LS_WARNING) << "Decoder for payload type " << int{payload_type} << " failed to initialise";
         entry.decoder.reset();
       } else {
         entry.decoder->RegisterDecodeCompleteCallback(this);

@@ -17,9 +17,7 @@ v8::Local<v8::Value> member(v8::Local<v8::Object> object, const char* name) {
   return value;
 }
 
-uint32_t number(v8::Local<v8::Object> object, const char* name) {
-  return script_args::toUint32(member(object, name));
-}
+uint32_t number(v8::Local<v8::Object> object, const char* name) { return script_args::toUint32(member(object, name)); }
 
 void set(v8::Local<v8::Object> object, const char* name, v8::Local<v8::Value> value) {
   Nan::Set(object, Nan::New(name).ToLocalChecked(), value);

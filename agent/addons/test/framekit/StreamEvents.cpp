@@ -12,8 +12,8 @@ NAN_METHOD(raiseStreamEvent) {
   // stream's event listener; a test stream of this kit has the same layout
   // but is no listener, so the cast tells them apart.
   auto* filter = script_wrap::unwrapAs<MediaFilter>(info[0], script_wrap::Kind::kMediaFilter);
-  auto* listener = filter ? dynamic_cast<ferux::MediaStreamEventListener*>(static_cast<Nan::ObjectWrap*>(filter))
-                          : nullptr;
+  auto* listener =
+      filter ? dynamic_cast<ferux::MediaStreamEventListener*>(static_cast<Nan::ObjectWrap*>(filter)) : nullptr;
   if (listener == nullptr) {
     info.GetReturnValue().Set(false);
     return;

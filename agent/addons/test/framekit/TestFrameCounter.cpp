@@ -4,9 +4,7 @@
 #include "ScriptWrap.h"
 
 void TestFrameCounter::Init(v8::Local<v8::Object> exports) {
-  defineClass(exports, "TestFrameCounter", New,
-              {{"counts", counts},
-               {"close", close}});
+  defineClass(exports, "TestFrameCounter", New, {{"counts", counts}, {"close", close}});
 }
 
 NAN_METHOD(TestFrameCounter::New) {

@@ -12,12 +12,13 @@
 
 #include <nan.h>
 
+#include "FrameWrapper.h"
 #include "ScriptClass.h"
 #include "ScriptWrap.h"
-#include "FrameWrapper.h"
 #include "quib_base/testkit/FrameKit.h"
 
-class TestFrameCounter : public script_class::ScriptClass<TestFrameCounter, FrameDestination, script_wrap::Kind::kFrameDestination> {
+class TestFrameCounter
+    : public script_class::ScriptClass<TestFrameCounter, FrameDestination, script_wrap::Kind::kFrameDestination> {
  public:
   static void Init(v8::Local<v8::Object> exports);
 

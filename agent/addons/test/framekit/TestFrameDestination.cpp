@@ -55,9 +55,15 @@ NAN_METHOD(TestFrameDestination::hasSource) {
   if (!framekit::readLinkKind(info[0], &kind)) return;
   bool has = false;
   switch (kind) {
-    case framekit::LinkKind::kAudio: has = self->me->hasAudioSource(); break;
-    case framekit::LinkKind::kVideo: has = self->me->hasVideoSource(); break;
-    case framekit::LinkKind::kData: has = self->me->hasDataSource(); break;
+    case framekit::LinkKind::kAudio:
+      has = self->me->hasAudioSource();
+      break;
+    case framekit::LinkKind::kVideo:
+      has = self->me->hasVideoSource();
+      break;
+    case framekit::LinkKind::kData:
+      has = self->me->hasDataSource();
+      break;
   }
   info.GetReturnValue().Set(has);
 }

@@ -15,12 +15,13 @@
 
 #include <nan.h>
 
+#include "FrameWrapper.h"
 #include "ScriptClass.h"
 #include "ScriptWrap.h"
-#include "FrameWrapper.h"
 #include "quib_base/testkit/FrameKit.h"
 
-class TestFrameDestination : public script_class::ScriptClass<TestFrameDestination, FrameDestination, script_wrap::Kind::kFrameDestination> {
+class TestFrameDestination
+    : public script_class::ScriptClass<TestFrameDestination, FrameDestination, script_wrap::Kind::kFrameDestination> {
  public:
   static void Init(v8::Local<v8::Object> exports);
 
@@ -34,7 +35,6 @@ class TestFrameDestination : public script_class::ScriptClass<TestFrameDestinati
   static NAN_METHOD(sendFeedback);
   static NAN_METHOD(hasSource);
   static NAN_METHOD(close);
-
 };
 
 #endif  // FRAMEKIT_TESTFRAMEDESTINATION_H_

@@ -50,8 +50,8 @@ void changeLink(const Nan::FunctionCallbackInfo<v8::Value>& info, bool add) {
   if (!self->me) return;
   framekit::LinkKind kind;
   if (!framekit::readLinkKind(info[0], &kind)) return;
-  auto* wrapper = script_wrap::requireAs<FrameDestination>(info[1], script_wrap::Kind::kFrameDestination,
-                                                           "destination", "frame destination");
+  auto* wrapper = script_wrap::requireAs<FrameDestination>(info[1], script_wrap::Kind::kFrameDestination, "destination",
+                                                           "frame destination");
   if (!wrapper) return;
   if (!wrapper->dest) {
     Nan::ThrowError("destination is closed");

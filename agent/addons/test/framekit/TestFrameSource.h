@@ -14,12 +14,13 @@
 
 #include <nan.h>
 
+#include "FrameWrapper.h"
 #include "ScriptClass.h"
 #include "ScriptWrap.h"
-#include "FrameWrapper.h"
 #include "quib_base/testkit/FrameKit.h"
 
-class TestFrameSource : public script_class::ScriptClass<TestFrameSource, FrameSource, script_wrap::Kind::kFrameSource> {
+class TestFrameSource
+    : public script_class::ScriptClass<TestFrameSource, FrameSource, script_wrap::Kind::kFrameSource> {
  public:
   static void Init(v8::Local<v8::Object> exports);
 
@@ -34,7 +35,6 @@ class TestFrameSource : public script_class::ScriptClass<TestFrameSource, FrameS
   static NAN_METHOD(takeFeedback);
   static NAN_METHOD(waitFeedback);
   static NAN_METHOD(close);
-
 };
 
 #endif  // FRAMEKIT_TESTFRAMESOURCE_H_

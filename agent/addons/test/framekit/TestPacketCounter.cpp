@@ -13,9 +13,7 @@ v8::Local<v8::Object> mediumValue(const framekit::PacketCounter::Counts& c) {
 }  // namespace
 
 void TestPacketCounter::Init(v8::Local<v8::Object> exports) {
-  defineClass(exports, "TestPacketCounter", New,
-              {{"counts", counts},
-               {"close", close}});
+  defineClass(exports, "TestPacketCounter", New, {{"counts", counts}, {"close", close}});
 }
 
 NAN_METHOD(TestPacketCounter::New) {

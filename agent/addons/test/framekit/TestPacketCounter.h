@@ -17,7 +17,8 @@
 #include "quib_base/MediaWrapper.h"
 #include "quib_base/testkit/PacketCounter.h"
 
-class TestPacketCounter : public script_class::ScriptClass<TestPacketCounter, MediaSink, script_wrap::Kind::kMediaSink> {
+class TestPacketCounter
+    : public script_class::ScriptClass<TestPacketCounter, MediaSink, script_wrap::Kind::kMediaSink> {
  public:
   static void Init(v8::Local<v8::Object> exports);
 

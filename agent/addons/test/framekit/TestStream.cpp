@@ -5,10 +5,7 @@
 
 void TestStream::Init(v8::Local<v8::Object> exports) {
   defineClass(exports, "TestStream", New,
-              {{"feed", feed},
-               {"takePackets", takePackets},
-               {"videoSinkSsrc", videoSinkSsrc},
-               {"close", close}});
+              {{"feed", feed}, {"takePackets", takePackets}, {"videoSinkSsrc", videoSinkSsrc}, {"close", close}});
 }
 
 NAN_METHOD(TestStream::New) {

@@ -80,8 +80,7 @@ void QuarlinHandler::write(Context* ctx, std::shared_ptr<DataPacket> packet) {
   ctx->fireWrite(plain ? std::move(plain) : std::move(packet));
 }
 
-std::shared_ptr<DataPacket> QuarlinHandler::unwrapRed(const DataPacket& packet, int header_length,
-                                                      const SdpInfo* sdp) {
+std::shared_ptr<DataPacket> QuarlinHandler::unwrapRed(const DataPacket& packet, int header_length, const SdpInfo* sdp) {
   // Skip the 4-byte headers of redundant blocks, adding up their lengths,
   // to the one-byte header of the primary block.
   const uint8_t* bytes = bytesOf(packet);

@@ -23,7 +23,8 @@ bool StartsWith(const std::string& text, const std::string& prefix) { return tex
 
 TEST(KorvelLoadTest, ThreadsStartAtLoadAndAtTheFirstKorvel) {
   webrtc::test::Watchdog watchdog(60s);
-  for (const char* name : {"ModuleProcessTh", "PacerThread", "CallTaskQueue"}) ASSERT_EQ(CountThreads(name), 0u) << name;
+  for (const char* name : {"ModuleProcessTh", "PacerThread", "CallTaskQueue"})
+    ASSERT_EQ(CountThreads(name), 0u) << name;
 
   void* library = dlopen(KORVEL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
@@ -62,8 +63,13 @@ TEST(KorvelLoadTest, ExportsOnlyTheInterface) {
     if (name_at != std::string::npos) symbols.push_back(text.substr(name_at + 1));
   }
   ASSERT_FALSE(symbols.empty());
-  const char* const allowed[] = {"korvel::", "quib_base::", "typeinfo for korvel::", "typeinfo name for korvel::",
-                                 "vtable for korvel::", "typeinfo for quib_base::", "typeinfo name for quib_base::",
+  const char* const allowed[] = {"korvel::",
+                                 "quib_base::",
+                                 "typeinfo for korvel::",
+                                 "typeinfo name for korvel::",
+                                 "vtable for korvel::",
+                                 "typeinfo for quib_base::",
+                                 "typeinfo name for quib_base::",
                                  "vtable for quib_base::"};
   for (const std::string& symbol : symbols) {
     bool ok = false;

@@ -53,7 +53,9 @@ class StressOutput : public quib_base::FrameDestination {
     if (++m_frames % 5 == 0) requestOwner();
   }
   void onMetaData(const quib_base::MetaData&) override { ++m_ownerIds; }
-  void requestOwner() { deliverFeedbackMsg(quib_base::FeedbackMsg(quib_base::AUDIO_FEEDBACK, quib_base::REQUEST_OWNER_ID)); }
+  void requestOwner() {
+    deliverFeedbackMsg(quib_base::FeedbackMsg(quib_base::AUDIO_FEEDBACK, quib_base::REQUEST_OWNER_ID));
+  }
 
   std::atomic<int> m_frames{0};
   std::atomic<int> m_ownerIds{0};
@@ -78,7 +80,8 @@ TEST(SonvexStressTest, ExchangesOwnerRequestsAndRemovalsUnderLoad) {
   for (int i = 0; i < kOutputs; ++i) outputs.push_back(std::make_unique<StressOutput>());
   auto sonvex = std::make_unique<Sonvex>(&visitor, true, 20);
   for (auto& output : outputs) sonvex->addOutput(output.get());
-  for (int i = 0; i < kInputs; ++i) sonvex->addInput(sources[i].get(), "s" + std::to_string(i), "o" + std::to_string(i));
+  for (int i = 0; i < kInputs; ++i)
+    sonvex->addInput(sources[i].get(), "s" + std::to_string(i), "o" + std::to_string(i));
 
   std::atomic<bool> stop{false};
   std::vector<std::thread> threads;

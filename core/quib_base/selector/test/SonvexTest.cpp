@@ -108,7 +108,10 @@ TEST_F(SonvexTest, ScriptedSequencesGiveExactRankChanges) {
   using S = Step;
   const std::vector<Sequence> sequences = {
       {"no outputs: inputs only wait, nothing is notified",
-       {{S::kAddInput, "s1", 0, {}}, {S::kAddInput, "s2", 0, {}}, {S::kSpeak, "s1", 90, {}}, {S::kRemove, "s1", 0, {}}}},
+       {{S::kAddInput, "s1", 0, {}},
+        {S::kAddInput, "s2", 0, {}},
+        {S::kSpeak, "s1", 90, {}},
+        {S::kRemove, "s1", 0, {}}}},
       {"a first output alone is a free pair; the next input takes it",
        {{S::kAddOutput, "A", 0, {"/"}}, {S::kAddInput, "s1", 0, {"s1/o1"}}, {S::kSpeak, "s1", 40, {}}}},
       {"outputs A, B: the first input takes B, the second A; the list keeps A, B",
@@ -178,11 +181,21 @@ TEST_F(SonvexTest, ScriptedSequencesGiveExactRankChanges) {
     for (size_t i = 0; i < sequence.steps.size(); ++i) {
       const Step& step = sequence.steps[i];
       switch (step.op) {
-        case Step::kAddOutput: m_sonvex->addOutput(&output(step.id)); break;
-        case Step::kAddInput: addInput(step.id); break;
-        case Step::kSpeak: speak(step.id, step.key); break;
-        case Step::kRemove: EXPECT_TRUE(m_sonvex->removeInput(step.id)); break;
-        case Step::kReport: m_sonvex->updateInput(step.id, step.key); break;
+        case Step::kAddOutput:
+          m_sonvex->addOutput(&output(step.id));
+          break;
+        case Step::kAddInput:
+          addInput(step.id);
+          break;
+        case Step::kSpeak:
+          speak(step.id, step.key);
+          break;
+        case Step::kRemove:
+          EXPECT_TRUE(m_sonvex->removeInput(step.id));
+          break;
+        case Step::kReport:
+          m_sonvex->updateInput(step.id, step.key);
+          break;
       }
       EXPECT_EQ(changes(), step.expected) << "step " << i;
     }
@@ -225,7 +238,7 @@ TEST_F(SonvexTest, ThrottleStashesEvaluationsUntilTheNextReportAfterTheInterval)
   g_now = 10500;
   speak("s1", 20);  // nothing stashed, pure re-keying: no evaluation
   addInput("s2");
-  settle();  // registered with its source before it speaks
+  settle();         // registered with its source before it speaks
   speak("s2", 30);  // exchange, outside the interval: notified at once
   EXPECT_EQ(changes(), std::vector<std::string>{"s2/o2"});
   g_now = 10600;

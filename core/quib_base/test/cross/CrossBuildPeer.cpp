@@ -20,8 +20,7 @@ class OwnerSource : public FrameSource {
 
   void onFeedback(const FeedbackMsg& msg) override {
     if (msg.type != AUDIO_FEEDBACK || msg.cmd != REQUEST_OWNER_ID) return;
-    MetaData md{META_DATA_OWNER_ID, reinterpret_cast<uint8_t*>(&m_ownerId[0]),
-                static_cast<uint32_t>(m_ownerId.size())};
+    MetaData md{META_DATA_OWNER_ID, reinterpret_cast<uint8_t*>(&m_ownerId[0]), static_cast<uint32_t>(m_ownerId.size())};
     deliverMetaData(md);
   }
 
@@ -71,7 +70,7 @@ uint64_t ownerIdsReceived(FrameDestination* dest) { return static_cast<AskingDes
 bool hasAudioSource(FrameDestination* dest) { return dest->hasAudioSource(); }
 
 const CrossBuildPeerApi kApi = {
-    createOwnerSource, destroySource,           deliverAudio,     addAudio,         removeAudio,
+    createOwnerSource, destroySource,      deliverAudio,   addAudio,         removeAudio,
     createDestination, destroyDestination, framesReceived, ownerIdsReceived, hasAudioSource,
 };
 

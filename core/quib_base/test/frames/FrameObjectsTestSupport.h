@@ -20,7 +20,6 @@
 
 namespace frames_test {
 
-
 // The fields of an RTP packet that the tests look at. `ok` is false for
 // anything shorter than its header claims.
 struct RtpView {

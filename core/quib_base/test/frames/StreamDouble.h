@@ -53,7 +53,7 @@ class PacketLog {
  private:
   std::mutex m_mutex;
   std::condition_variable m_changed;
-  std::vector<Bytes> m_packets;           // guarded by m_mutex
+  std::vector<Bytes> m_packets;            // guarded by m_mutex
   std::vector<ferux::packetType> m_types;  // guarded by m_mutex
 };
 

@@ -34,7 +34,7 @@ using Bytes = std::vector<uint8_t>;
 using quib_base::VideoFrameConstructor;
 using quib_base::VideoFramePacketizer;
 
-constexpr uint32_t kSource = 0x0000A001;  // the publisher's video SSRC
+constexpr uint32_t kSource = 0x0000A001;          // the publisher's video SSRC
 constexpr uint32_t kPacketizerSsrc = 0x5E4D0001;  // the stand-in sender's
 
 // Runs `f` on `worker` and waits for it.

@@ -90,9 +90,9 @@ TEST_F(VideoFrameConstructorTest, PacketsAreSortedAndTheFirstNonZeroSsrcCreatesT
   struct Row {
     const char* what;
     Bytes packet;
-    bool taken;            // result is the length, else 0
-    size_t receivers;      // receivers made so far
-    int receiverPackets;   // packets the receiver got so far
+    bool taken;           // result is the length, else 0
+    size_t receivers;     // receivers made so far
+    int receiverPackets;  // packets the receiver got so far
   };
   const Row rows[] = {
       {"sender report", rtcp(200), false, 0, 0},

@@ -77,7 +77,7 @@ TEST_F(VideoFramePacketizerTest, SettingsShapeTheRtp) {
   struct Case {
     const char* what;
     VideoFramePacketizer::Config config;
-    int payloadType;                    // of every media packet
+    int payloadType;                        // of every media packet
     std::map<int, std::string> extensions;  // id -> value ("" : any value)
   };
   auto config = [](bool red, bool fec, bool tcc, uint32_t tccId, std::string mid, uint32_t midId) {
@@ -95,7 +95,9 @@ TEST_F(VideoFramePacketizerTest, SettingsShapeTheRtp) {
       {"RED", config(true, false, false, 0, "", 0), VideoFramePacketizer::kRedPayloadType, {}},
       {"RED and ULPFEC", config(true, true, false, 0, "", 0), VideoFramePacketizer::kRedPayloadType, {}},
       {"transport-wide numbers on id 5", config(false, false, true, 5, "", 0), kVp8PayloadType, {{5, ""}}},
-      {"MID on id 1, cut to 31", config(false, false, false, 0, longMid, 1), kVp8PayloadType,
+      {"MID on id 1, cut to 31",
+       config(false, false, false, 0, longMid, 1),
+       kVp8PayloadType,
        {{1, longMid.substr(0, 31)}}},
   };
   for (Case c : cases) {
@@ -176,8 +178,11 @@ TEST_F(VideoFramePacketizerTest, PacketsThatDoNotFitAPacketRecordAreDropped) {
     int length;
     bool delivered;
   };
-  const Row rows[] = {{ferux::DataPacket::kMaxLength, true}, {ferux::DataPacket::kMaxLength + 1, false},
-                      {64 * 1024, false}, {0, false}, {-1, false}};
+  const Row rows[] = {{ferux::DataPacket::kMaxLength, true},
+                      {ferux::DataPacket::kMaxLength + 1, false},
+                      {64 * 1024, false},
+                      {0, false},
+                      {-1, false}};
   Bytes bytes(64 * 1024, 0x80);
   std::vector<Bytes> expected;
   for (const Row& row : rows) {

@@ -36,9 +36,9 @@ using quib_base::VideoFramePacketizer;
 
 struct Codec {
   const char* name;
-  std::string encoder;    // after the raw caps
+  std::string encoder;  // after the raw caps
   std::string payloader;
-  std::string decoder;    // from the RTP caps to raw video
+  std::string decoder;  // from the RTP caps to raw video
 };
 
 const Codec kVp8 = {"VP8", "vp8enc deadline=1 keyframe-max-dist=2 target-bitrate=1000000",

@@ -20,8 +20,7 @@ class Transport {
  public:
   // Each returns true when the packet was taken for sending. The bytes are
   // only valid during the call.
-  virtual bool SendRtp(const uint8_t* packet, size_t length,
-                       const PacketOptions& options) = 0;
+  virtual bool SendRtp(const uint8_t* packet, size_t length, const PacketOptions& options) = 0;
   virtual bool SendRtcp(const uint8_t* packet, size_t length) = 0;
 
  protected:

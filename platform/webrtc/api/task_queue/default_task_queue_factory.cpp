@@ -4,8 +4,6 @@
 
 namespace webrtc {
 
-std::unique_ptr<TaskQueueFactory> CreateDefaultTaskQueueFactory() {
-  return CreateTaskQueueStdlibFactory();
-}
+std::unique_ptr<TaskQueueFactory> CreateDefaultTaskQueueFactory() { return CreateTaskQueueStdlibFactory(); }
 
 }  // namespace webrtc

@@ -14,8 +14,6 @@ TaskQueueBase::CurrentTaskQueueSetter::CurrentTaskQueueSetter(TaskQueueBase* tas
   current_task_queue = task_queue;
 }
 
-TaskQueueBase::CurrentTaskQueueSetter::~CurrentTaskQueueSetter() {
-  current_task_queue = previous_;
-}
+TaskQueueBase::CurrentTaskQueueSetter::~CurrentTaskQueueSetter() { current_task_queue = previous_; }
 
 }  // namespace webrtc

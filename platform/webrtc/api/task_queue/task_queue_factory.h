@@ -15,8 +15,8 @@ class TaskQueueFactory {
 
   virtual ~TaskQueueFactory() = default;
   // May be called from any thread.
-  virtual std::unique_ptr<TaskQueueBase, TaskQueueDeleter> CreateTaskQueue(
-      absl::string_view name, Priority priority) const = 0;
+  virtual std::unique_ptr<TaskQueueBase, TaskQueueDeleter> CreateTaskQueue(absl::string_view name,
+                                                                           Priority priority) const = 0;
 };
 
 }  // namespace webrtc

@@ -12,9 +12,7 @@ namespace webrtc {
 
 class FieldTrialBasedConfig : public WebRtcKeyValueConfig {
  public:
-  std::string Lookup(absl::string_view key) const override {
-    return field_trial::FindFullName(std::string(key));
-  }
+  std::string Lookup(absl::string_view key) const override { return field_trial::FindFullName(std::string(key)); }
 };
 
 }  // namespace webrtc

@@ -13,12 +13,9 @@ struct SdpVideoFormat {
   using Parameters = std::map<std::string, std::string>;
 
   explicit SdpVideoFormat(std::string name) : name(std::move(name)) {}
-  SdpVideoFormat(std::string name, Parameters parameters)
-      : name(std::move(name)), parameters(std::move(parameters)) {}
+  SdpVideoFormat(std::string name, Parameters parameters) : name(std::move(name)), parameters(std::move(parameters)) {}
 
-  bool operator==(const SdpVideoFormat& other) const {
-    return name == other.name && parameters == other.parameters;
-  }
+  bool operator==(const SdpVideoFormat& other) const { return name == other.name && parameters == other.parameters; }
   bool operator!=(const SdpVideoFormat& other) const { return !(*this == other); }
 
   std::string name;

@@ -29,8 +29,7 @@ class VideoDecoder {
   // always false (frames after a loss are held back until a key frame);
   // `render_time_ms` is -1: this engine does no render timing.
   // WEBRTC_VIDEO_CODEC_OK_REQUEST_KEYFRAME makes the stream ask for a key frame.
-  virtual int32_t Decode(const EncodedImage& input_image, bool missing_frames,
-                         int64_t render_time_ms) = 0;
+  virtual int32_t Decode(const EncodedImage& input_image, bool missing_frames, int64_t render_time_ms) = 0;
   virtual int32_t RegisterDecodeCompleteCallback(DecodedImageCallback* callback) = 0;
   virtual int32_t Release() = 0;
 

@@ -19,8 +19,8 @@ class VideoDecoderFactory {
   // A new decoder for `format`, owned by the caller; null if none can be made.
   virtual std::unique_ptr<VideoDecoder> CreateVideoDecoder(const SdpVideoFormat& format) = 0;
   // What a receive stream calls; by default the same as CreateVideoDecoder.
-  virtual std::unique_ptr<VideoDecoder> LegacyCreateVideoDecoder(
-      const SdpVideoFormat& format, const std::string& /*receive_stream_id*/) {
+  virtual std::unique_ptr<VideoDecoder> LegacyCreateVideoDecoder(const SdpVideoFormat& format,
+                                                                 const std::string& /*receive_stream_id*/) {
     return CreateVideoDecoder(format);
   }
 };

@@ -35,9 +35,7 @@ constexpr uint8_t kNaluTypeMask = 0x1F;
 constexpr size_t kNaluHeaderSize = 1;
 constexpr uint8_t kStartCode[4] = {0, 0, 0, 1};
 
-inline NaluType ParseNaluType(uint8_t header_byte) {
-  return static_cast<NaluType>(header_byte & kNaluTypeMask);
-}
+inline NaluType ParseNaluType(uint8_t header_byte) { return static_cast<NaluType>(header_byte & kNaluTypeMask); }
 
 // One NAL unit in an Annex B byte stream: where its start code begins, and
 // its bytes after the start code.

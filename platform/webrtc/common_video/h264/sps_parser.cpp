@@ -23,11 +23,20 @@ constexpr uint32_t kMaxSliceType = 9;
 // Profiles whose SPS carries chroma format, bit depths and scaling lists.
 bool HasChromaInfo(uint32_t profile_idc) {
   switch (profile_idc) {
-    case 100: case 110: case 122: case 244: case 44: case 83:
-    case 86: case 118: case 128: case 138: case 139: case 134: case 135:
-      return true;
-    default:
-      return false;
+    case 100:
+    case 110:
+    case 122:
+    case 244:
+    case 44:
+    case 83:
+    case 86:
+    case 118:
+    case 128:
+    case 138:
+    case 139:
+    case 134:
+    case 135: return true;
+    default: return false;
   }
 }
 
@@ -67,9 +76,9 @@ absl::optional<SpsParser::SpsState> SpsParser::ParseSps(const uint8_t* data, siz
     bool scaling_matrix_present;
     if (!ReadUe(&reader, kMaxChromaFormatIdc, &chroma_format_idc)) return absl::nullopt;
     if (chroma_format_idc == 3 && !reader.ReadBit(&separate_colour_plane)) return absl::nullopt;
-    if (!ReadUe(&reader, kMaxBitDepthMinus8, &bit_depth) ||   // luma
-        !ReadUe(&reader, kMaxBitDepthMinus8, &bit_depth) ||   // chroma
-        !reader.ConsumeBits(1) ||                             // transform bypass
+    if (!ReadUe(&reader, kMaxBitDepthMinus8, &bit_depth) ||  // luma
+        !ReadUe(&reader, kMaxBitDepthMinus8, &bit_depth) ||  // chroma
+        !reader.ConsumeBits(1) ||                            // transform bypass
         !reader.ReadBit(&scaling_matrix_present)) {
       return absl::nullopt;
     }
@@ -94,8 +103,7 @@ absl::optional<SpsParser::SpsState> SpsParser::ParseSps(const uint8_t* data, siz
     int32_t offset;
     uint32_t cycle;
     if (!reader.ConsumeBits(1) ||  // delta_pic_order_always_zero_flag
-        !reader.ReadSignedExponentialGolomb(&offset) ||
-        !reader.ReadSignedExponentialGolomb(&offset) ||
+        !reader.ReadSignedExponentialGolomb(&offset) || !reader.ReadSignedExponentialGolomb(&offset) ||
         !ReadUe(&reader, kMaxRefFramesInPocCycle, &cycle)) {
       return absl::nullopt;
     }
@@ -109,8 +117,7 @@ absl::optional<SpsParser::SpsState> SpsParser::ParseSps(const uint8_t* data, siz
   if (!ReadUe(&reader, kMaxNumRefFrames, &bits) ||  // max_num_ref_frames
       !reader.ConsumeBits(1) ||                     // gaps_in_frame_num_value_allowed_flag
       !ReadUe(&reader, kMaxDimension / 16 - 1, &width_mbs_minus1) ||
-      !ReadUe(&reader, kMaxDimension / 16 - 1, &height_map_units_minus1) ||
-      !reader.ReadBit(&frame_mbs_only)) {
+      !ReadUe(&reader, kMaxDimension / 16 - 1, &height_map_units_minus1) || !reader.ReadBit(&frame_mbs_only)) {
     return absl::nullopt;
   }
   if (!frame_mbs_only && !reader.ConsumeBits(1)) return absl::nullopt;  // mb_adaptive_frame_field

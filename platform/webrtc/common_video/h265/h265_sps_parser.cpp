@@ -21,11 +21,10 @@ constexpr size_t kMaxSubLayers = 8;
 // at most 8 bytes.
 constexpr size_t kSpsPrefixBytes = 128;
 
-bool ReadProfileTierLevel(rtc::BitBuffer* reader, uint32_t max_sub_layers_minus1,
-                          H265SpsParser::SpsState* sps) {
+bool ReadProfileTierLevel(rtc::BitBuffer* reader, uint32_t max_sub_layers_minus1, H265SpsParser::SpsState* sps) {
   // general_profile_space (2), general_tier_flag (1), general_profile_idc (5)
-  if (!reader->ConsumeBits(3) || !reader->ReadBits(&sps->profile_idc, 5) ||
-      !reader->ConsumeBits(kProfileBits - 8) || !reader->ReadBits(&sps->level_idc, kLevelBits)) {
+  if (!reader->ConsumeBits(3) || !reader->ReadBits(&sps->profile_idc, 5) || !reader->ConsumeBits(kProfileBits - 8) ||
+      !reader->ReadBits(&sps->level_idc, kLevelBits)) {
     return false;
   }
   bool profile_present[kMaxSubLayers] = {};
@@ -51,8 +50,7 @@ absl::optional<H265SpsParser::SpsState> H265SpsParser::ParseSps(const uint8_t* d
   SpsState sps;
   uint32_t max_sub_layers_minus1;
   if (!reader.ReadBits(&sps.vps_id, 4) || !reader.ReadBits(&max_sub_layers_minus1, 3) ||
-      max_sub_layers_minus1 > kMaxSubLayersMinus1 ||
-      !reader.ConsumeBits(1) ||  // sps_temporal_id_nesting_flag
+      max_sub_layers_minus1 > kMaxSubLayersMinus1 || !reader.ConsumeBits(1) ||  // sps_temporal_id_nesting_flag
       !ReadProfileTierLevel(&reader, max_sub_layers_minus1, &sps) || !ReadUe(&reader, kMaxSpsId, &sps.id)) {
     return absl::nullopt;
   }
@@ -62,14 +60,13 @@ absl::optional<H265SpsParser::SpsState> H265SpsParser::ParseSps(const uint8_t* d
   if (chroma_format_idc == 3 && !reader.ReadBit(&separate_colour_plane)) return absl::nullopt;
   uint32_t width, height;
   bool conformance_window;
-  if (!ReadUe(&reader, kMaxDimension, &width) || !ReadUe(&reader, kMaxDimension, &height) ||
-      width == 0 || height == 0 || !reader.ReadBit(&conformance_window)) {
+  if (!ReadUe(&reader, kMaxDimension, &width) || !ReadUe(&reader, kMaxDimension, &height) || width == 0 ||
+      height == 0 || !reader.ReadBit(&conformance_window)) {
     return absl::nullopt;
   }
   uint64_t cropped_width = width, cropped_height = height;
   const uint32_t chroma_array_type = separate_colour_plane ? 0 : chroma_format_idc;
-  if (conformance_window &&
-      !ReadCroppingWindow(&reader, chroma_array_type, 1, &cropped_width, &cropped_height)) {
+  if (conformance_window && !ReadCroppingWindow(&reader, chroma_array_type, 1, &cropped_width, &cropped_height)) {
     return absl::nullopt;
   }
   sps.width = static_cast<uint32_t>(cropped_width);
@@ -86,8 +83,7 @@ absl::optional<H265SpsParser::PpsIds> H265SpsParser::ParsePpsIds(const uint8_t* 
   return ReadPpsIds(data, length, kMaxPpsId, kMaxSpsId);
 }
 
-absl::optional<uint32_t> H265SpsParser::ParsePpsIdFromSlice(uint8_t nalu_type, const uint8_t* data,
-                                                            size_t length) {
+absl::optional<uint32_t> H265SpsParser::ParsePpsIdFromSlice(uint8_t nalu_type, const uint8_t* data, size_t length) {
   RbspPrefixReader<8> rbsp(data, length);
   uint32_t pps_id;
   // first_slice_segment_in_pic_flag, and for IRAP types

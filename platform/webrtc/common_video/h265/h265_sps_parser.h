@@ -26,7 +26,7 @@ class H265SpsParser {
   struct SpsState {
     uint32_t vps_id = 0;
     uint32_t id = 0;
-    uint32_t width = 0;   // after the conformance window
+    uint32_t width = 0;  // after the conformance window
     uint32_t height = 0;
     uint32_t profile_idc = 0;
     uint32_t level_idc = 0;
@@ -39,8 +39,7 @@ class H265SpsParser {
   static absl::optional<uint32_t> ParseVpsId(const uint8_t* data, size_t length);
   static absl::optional<PpsIds> ParsePpsIds(const uint8_t* data, size_t length);
   // `nalu_type`: the slice segment's NAL unit type (0 to 31).
-  static absl::optional<uint32_t> ParsePpsIdFromSlice(uint8_t nalu_type, const uint8_t* data,
-                                                      size_t length);
+  static absl::optional<uint32_t> ParsePpsIdFromSlice(uint8_t nalu_type, const uint8_t* data, size_t length);
 };
 
 }  // namespace webrtc

@@ -150,14 +150,14 @@ bool FrameAssembler::Decide(const Span& span) {
 
   if (frame.codec == kVideoCodecH264 || frame.codec == kVideoCodecH265) {
     const bool h264 = frame.codec == kVideoCodecH264;
-    const H264SpsPpsTracker::FrameCheck check = h264 ? h264_tracker_.CheckFrame(data.cdata(), size)
-                                                     : h265_tracker_.CheckFrame(data.cdata(), size);
+    const H264SpsPpsTracker::FrameCheck check =
+        h264 ? h264_tracker_.CheckFrame(data.cdata(), size) : h265_tracker_.CheckFrame(data.cdata(), size);
     if (!check.decodable) {
       Settle(span.last);
       waiting_for_key_frame_ = true;
-      RequestKeyFrame(key_frame ? (h264 ? "H.264 key frame without known SPS/PPS"
-                                        : "H.265 key frame without known VPS/SPS/PPS")
-                                : "frame with unknown parameter sets");
+      RequestKeyFrame(
+          key_frame ? (h264 ? "H.264 key frame without known SPS/PPS" : "H.265 key frame without known VPS/SPS/PPS")
+                    : "frame with unknown parameter sets");
       return true;
     }
     width = check.width;

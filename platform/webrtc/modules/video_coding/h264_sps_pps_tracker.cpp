@@ -6,8 +6,7 @@
 
 namespace webrtc {
 
-H264SpsPpsTracker::FrameCheck H264SpsPpsTracker::CheckFrame(const uint8_t* bitstream,
-                                                            size_t size) {
+H264SpsPpsTracker::FrameCheck H264SpsPpsTracker::CheckFrame(const uint8_t* bitstream, size_t size) {
   FrameCheck check;
   bool has_slice = false;
   bool missing = false;
@@ -48,8 +47,7 @@ H264SpsPpsTracker::FrameCheck H264SpsPpsTracker::CheckFrame(const uint8_t* bitst
         has_slice = true;
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
   check.decodable = has_slice && !missing;

@@ -7,8 +7,7 @@
 
 namespace webrtc {
 
-H265VpsSpsPpsTracker::FrameCheck H265VpsSpsPpsTracker::CheckFrame(const uint8_t* bitstream,
-                                                                  size_t size) {
+H265VpsSpsPpsTracker::FrameCheck H265VpsSpsPpsTracker::CheckFrame(const uint8_t* bitstream, size_t size) {
   FrameCheck check;
   bool has_slice = false;
   bool missing = false;

@@ -21,8 +21,7 @@ struct H264Kinds {
   static bool IsKeyFrame(uint8_t type) { return type == H264::kIdr; }
 };
 
-bool ParseFuA(const uint8_t* data, size_t size, DepacketizedPayload* info,
-              std::vector<uint8_t>* bitstream) {
+bool ParseFuA(const uint8_t* data, size_t size, DepacketizedPayload* info, std::vector<uint8_t>* bitstream) {
   if (size < kFuAHeaderSize) return false;
   const uint8_t fu_header = data[1];
   const uint8_t type = H264::ParseNaluType(fu_header);
@@ -30,14 +29,13 @@ bool ParseFuA(const uint8_t* data, size_t size, DepacketizedPayload* info,
   if (IsFragmentStart(fu_header)) info->key_frame = H264Kinds::IsKeyFrame(type);
   const uint8_t nalu_header = static_cast<uint8_t>((data[0] & kNriAndForbiddenMask) | type);
   return AppendFragment(fu_header, rtc::ArrayView<const uint8_t>(&nalu_header, 1),
-                        rtc::ArrayView<const uint8_t>(data + kFuAHeaderSize, size - kFuAHeaderSize),
-                        bitstream);
+                        rtc::ArrayView<const uint8_t>(data + kFuAHeaderSize, size - kFuAHeaderSize), bitstream);
 }
 
 }  // namespace
 
-bool VideoRtpDepacketizerH264::Parse(rtc::ArrayView<const uint8_t> payload,
-                                     DepacketizedPayload* info, std::vector<uint8_t>* bitstream) {
+bool VideoRtpDepacketizerH264::Parse(rtc::ArrayView<const uint8_t> payload, DepacketizedPayload* info,
+                                     std::vector<uint8_t>* bitstream) {
   const uint8_t* data = payload.data();
   const size_t size = payload.size();
   if (size == 0) return false;

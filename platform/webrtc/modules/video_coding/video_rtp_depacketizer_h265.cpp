@@ -22,8 +22,7 @@ struct H265Kinds {
   static bool IsKeyFrame(uint8_t type) { return H265::IsIrap(type); }
 };
 
-bool ParseFu(const uint8_t* data, size_t size, DepacketizedPayload* info,
-             std::vector<uint8_t>* bitstream) {
+bool ParseFu(const uint8_t* data, size_t size, DepacketizedPayload* info, std::vector<uint8_t>* bitstream) {
   if (size <= kFuHeaderSize) return false;  // no fragment data
   const uint8_t fu_header = data[2];
   const uint8_t type = fu_header & kFuTypeMask;
@@ -35,15 +34,14 @@ bool ParseFu(const uint8_t* data, size_t size, DepacketizedPayload* info,
   // F, LayerId and TID come from the payload header; the type from FuType.
   const uint8_t header[H265::kNaluHeaderSize] = {
       static_cast<uint8_t>((data[0] & (kForbiddenBit | kLayerIdHighBit)) | (type << 1)), data[1]};
-  return AppendFragment(fu_header, header,
-                        rtc::ArrayView<const uint8_t>(data + kFuHeaderSize, size - kFuHeaderSize),
+  return AppendFragment(fu_header, header, rtc::ArrayView<const uint8_t>(data + kFuHeaderSize, size - kFuHeaderSize),
                         bitstream);
 }
 
 }  // namespace
 
-bool VideoRtpDepacketizerH265::Parse(rtc::ArrayView<const uint8_t> payload,
-                                     DepacketizedPayload* info, std::vector<uint8_t>* bitstream) {
+bool VideoRtpDepacketizerH265::Parse(rtc::ArrayView<const uint8_t> payload, DepacketizedPayload* info,
+                                     std::vector<uint8_t>* bitstream) {
   const uint8_t* data = payload.data();
   const size_t size = payload.size();
   if (size < H265::kNaluHeaderSize) return false;

@@ -39,8 +39,7 @@ bool ParseOrRollBack(DepacketizedPayload* info, std::vector<uint8_t>* bitstream,
 // size is cut or runs past the payload, a unit is shorter than
 // `min_nalu_size`, or `visit` refuses one.
 template <typename Visit>
-bool ForEachAggregatedNalu(const uint8_t* data, size_t size, size_t header_size, size_t min_nalu_size,
-                           Visit visit) {
+bool ForEachAggregatedNalu(const uint8_t* data, size_t size, size_t header_size, size_t min_nalu_size, Visit visit) {
   constexpr size_t kLengthSize = 2;
   size_t offset = header_size;
   if (offset >= size) return false;  // no NAL unit in it
@@ -58,8 +57,7 @@ bool ForEachAggregatedNalu(const uint8_t* data, size_t size, size_t header_size,
 // A single NAL unit packet: the whole payload is one NAL unit of the
 // bitstream. False for a packet or reserved type.
 template <typename Kinds>
-bool ParseSingleNalu(const uint8_t* data, size_t size, DepacketizedPayload* info,
-                     std::vector<uint8_t>* bitstream) {
+bool ParseSingleNalu(const uint8_t* data, size_t size, DepacketizedPayload* info, std::vector<uint8_t>* bitstream) {
   const uint8_t type = Kinds::Type(data[0]);
   if (!Kinds::IsBitstreamNalu(type)) return false;
   info->frame_start = Kinds::OpensAccessUnit(type);

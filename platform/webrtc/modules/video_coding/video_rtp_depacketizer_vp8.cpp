@@ -22,8 +22,8 @@ constexpr uint16_t kDimensionMask = 0x3FFF;
 
 }  // namespace
 
-size_t VideoRtpDepacketizerVp8::ParseDescriptor(rtc::ArrayView<const uint8_t> payload,
-                                                RTPVideoHeaderVP8* vp8, bool* start_of_partition) {
+size_t VideoRtpDepacketizerVp8::ParseDescriptor(rtc::ArrayView<const uint8_t> payload, RTPVideoHeaderVP8* vp8,
+                                                bool* start_of_partition) {
   const uint8_t* data = payload.data();
   const size_t size = payload.size();
   if (size == 0) return 0;
@@ -65,8 +65,8 @@ size_t VideoRtpDepacketizerVp8::ParseDescriptor(rtc::ArrayView<const uint8_t> pa
   return offset < size ? offset : 0;
 }
 
-bool VideoRtpDepacketizerVp8::Parse(rtc::ArrayView<const uint8_t> payload,
-                                    DepacketizedPayload* info, std::vector<uint8_t>* bitstream) {
+bool VideoRtpDepacketizerVp8::Parse(rtc::ArrayView<const uint8_t> payload, DepacketizedPayload* info,
+                                    std::vector<uint8_t>* bitstream) {
   RTPVideoHeaderVP8 vp8;
   bool start_of_partition = false;
   const size_t descriptor_size = ParseDescriptor(payload, &vp8, &start_of_partition);
@@ -82,8 +82,8 @@ bool VideoRtpDepacketizerVp8::Parse(rtc::ArrayView<const uint8_t> payload,
     // Bit 0 of the frame tag is 0 for a key frame.
     info->key_frame = (data[0] & 0x01) == 0;
     if (info->key_frame) {
-      if (size < kKeyFrameHeaderSize || data[3] != kKeyFrameStartCode[0] ||
-          data[4] != kKeyFrameStartCode[1] || data[5] != kKeyFrameStartCode[2]) {
+      if (size < kKeyFrameHeaderSize || data[3] != kKeyFrameStartCode[0] || data[4] != kKeyFrameStartCode[1] ||
+          data[5] != kKeyFrameStartCode[2]) {
         return false;
       }
       info->width = static_cast<uint16_t>((data[6] | (data[7] << 8)) & kDimensionMask);

@@ -77,8 +77,7 @@ bool ParseScalabilityStructure(Reader* reader, VideoRtpDepacketizerVp9::Descript
 
 }  // namespace
 
-size_t VideoRtpDepacketizerVp9::ParseDescriptor(rtc::ArrayView<const uint8_t> payload,
-                                                Descriptor* descriptor) {
+size_t VideoRtpDepacketizerVp9::ParseDescriptor(rtc::ArrayView<const uint8_t> payload, Descriptor* descriptor) {
   *descriptor = Descriptor();
   RTPVideoHeaderVP9& vp9 = descriptor->vp9;
   Reader reader(payload);
@@ -122,8 +121,8 @@ size_t VideoRtpDepacketizerVp9::ParseDescriptor(rtc::ArrayView<const uint8_t> pa
   return reader.offset() < payload.size() ? reader.offset() : 0;
 }
 
-bool VideoRtpDepacketizerVp9::ParseKeyFrameSize(rtc::ArrayView<const uint8_t> frame,
-                                                uint16_t* width, uint16_t* height) {
+bool VideoRtpDepacketizerVp9::ParseKeyFrameSize(rtc::ArrayView<const uint8_t> frame, uint16_t* width,
+                                                uint16_t* height) {
   rtc::BitBuffer reader(frame.data(), frame.size());
   uint32_t marker, profile_low, profile_high;
   if (!reader.ReadBits(&marker, 2) || marker != kFrameMarker || !reader.ReadBits(&profile_low, 1) ||
@@ -133,9 +132,9 @@ bool VideoRtpDepacketizerVp9::ParseKeyFrameSize(rtc::ArrayView<const uint8_t> fr
   const uint32_t profile = (profile_high << 1) | profile_low;
   if (profile == 3 && !reader.ConsumeBits(1)) return false;  // reserved_zero
   uint32_t show_existing_frame, frame_type;
-  if (!reader.ReadBits(&show_existing_frame, 1) || show_existing_frame ||
-      !reader.ReadBits(&frame_type, 1) || frame_type != 0 ||  // 0: KEY_FRAME
-      !reader.ConsumeBits(2)) {                                // show_frame, error_resilient_mode
+  if (!reader.ReadBits(&show_existing_frame, 1) || show_existing_frame || !reader.ReadBits(&frame_type, 1) ||
+      frame_type != 0 ||         // 0: KEY_FRAME
+      !reader.ConsumeBits(2)) {  // show_frame, error_resilient_mode
     return false;
   }
   uint32_t sync_code, color_space;
@@ -144,7 +143,7 @@ bool VideoRtpDepacketizerVp9::ParseKeyFrameSize(rtc::ArrayView<const uint8_t> fr
   if (profile >= 2 && !reader.ConsumeBits(1)) return false;  // ten_or_twelve_bit
   if (!reader.ReadBits(&color_space, 3)) return false;
   if (color_space != kColorSpaceRgb) {
-    if (!reader.ConsumeBits(1)) return false;  // color_range
+    if (!reader.ConsumeBits(1)) return false;                                    // color_range
     if ((profile == 1 || profile == 3) && !reader.ConsumeBits(3)) return false;  // subsampling, reserved
   } else if ((profile == 1 || profile == 3) && !reader.ConsumeBits(1)) {
     return false;
@@ -157,8 +156,8 @@ bool VideoRtpDepacketizerVp9::ParseKeyFrameSize(rtc::ArrayView<const uint8_t> fr
   return *width != 0 && *height != 0;  // 65536 does not fit the record
 }
 
-bool VideoRtpDepacketizerVp9::Parse(rtc::ArrayView<const uint8_t> payload,
-                                    DepacketizedPayload* info, std::vector<uint8_t>* bitstream) {
+bool VideoRtpDepacketizerVp9::Parse(rtc::ArrayView<const uint8_t> payload, DepacketizedPayload* info,
+                                    std::vector<uint8_t>* bitstream) {
   Descriptor descriptor;
   const size_t descriptor_size = ParseDescriptor(payload, &descriptor);
   if (descriptor_size == 0) return false;
@@ -167,8 +166,7 @@ bool VideoRtpDepacketizerVp9::Parse(rtc::ArrayView<const uint8_t> payload,
   *info = DepacketizedPayload();
   info->codec_marks_start = true;
   // Without layer indices there is one spatial layer.
-  const bool base_layer =
-      descriptor.vp9.spatial_idx == kNoVp9LayerIdx || descriptor.vp9.spatial_idx == 0;
+  const bool base_layer = descriptor.vp9.spatial_idx == kNoVp9LayerIdx || descriptor.vp9.spatial_idx == 0;
   info->frame_start = descriptor.beginning_of_layer_frame && base_layer;
   info->key_frame = info->frame_start && !descriptor.vp9.inter_pic_predicted;
   if (descriptor.ss_width != 0 && descriptor.ss_height != 0) {

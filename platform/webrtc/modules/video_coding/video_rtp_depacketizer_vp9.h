@@ -39,7 +39,7 @@ class VideoRtpDepacketizerVp9 : public VideoRtpDepacketizer {
   struct Descriptor {
     RTPVideoHeaderVP9 vp9;
     bool beginning_of_layer_frame = false;  // B
-    uint16_t ss_width = 0;  // highest spatial layer of the SS; 0 without
+    uint16_t ss_width = 0;                  // highest spatial layer of the SS; 0 without
     uint16_t ss_height = 0;
   };
 
@@ -48,8 +48,7 @@ class VideoRtpDepacketizerVp9 : public VideoRtpDepacketizer {
   static size_t ParseDescriptor(rtc::ArrayView<const uint8_t> payload, Descriptor* descriptor);
   // The frame size of a key frame's uncompressed header; false for any
   // other frame or a header cut short.
-  static bool ParseKeyFrameSize(rtc::ArrayView<const uint8_t> frame, uint16_t* width,
-                                uint16_t* height);
+  static bool ParseKeyFrameSize(rtc::ArrayView<const uint8_t> frame, uint16_t* width, uint16_t* height);
 
   bool Parse(rtc::ArrayView<const uint8_t> payload, DepacketizedPayload* info,
              std::vector<uint8_t>* bitstream) override;

@@ -29,8 +29,7 @@ class ClosureTask : public QueuedTask {
 
 template <typename Closure>
 std::unique_ptr<QueuedTask> ToQueuedTask(Closure&& closure) {
-  return std::make_unique<webrtc_new_closure_impl::ClosureTask<Closure>>(
-      std::forward<Closure>(closure));
+  return std::make_unique<webrtc_new_closure_impl::ClosureTask<Closure>>(std::forward<Closure>(closure));
 }
 
 }  // namespace webrtc

@@ -18,8 +18,8 @@ namespace {
 // Passes queue requests to the default factory and records their names.
 class RecordingFactory : public webrtc::TaskQueueFactory {
  public:
-  std::unique_ptr<webrtc::TaskQueueBase, webrtc::TaskQueueDeleter> CreateTaskQueue(
-      absl::string_view name, Priority priority) const override {
+  std::unique_ptr<webrtc::TaskQueueBase, webrtc::TaskQueueDeleter> CreateTaskQueue(absl::string_view name,
+                                                                                   Priority priority) const override {
     std::lock_guard<std::mutex> lock(mutex_);
     names_.emplace_back(name);
     return inner_->CreateTaskQueue(name, priority);
@@ -63,8 +63,7 @@ TEST(CallTest, OwnsItsProcessThreadsAndItsSendControllerQueue) {
   const size_t queues_before = webrtc::test::CountThreads("rtp_send_contro");
 
   std::unique_ptr<webrtc::Call> call(webrtc::Call::Create(
-      config, webrtc::Clock::GetRealTimeClock(),
-      std::make_unique<FakeProcessThread>(&starts, &stops, &deaths),
+      config, webrtc::Clock::GetRealTimeClock(), std::make_unique<FakeProcessThread>(&starts, &stops, &deaths),
       std::make_unique<FakeProcessThread>(&starts, &stops, &deaths)));
   EXPECT_EQ(factory.names(), (std::vector<std::string>{"rtp_send_controller"}));
   EXPECT_EQ(webrtc::test::CountThreads("rtp_send_contro"), queues_before + 1);

@@ -56,8 +56,12 @@ TEST(CopyOnWriteBufferTest, EmptyAndClearedBuffers) {
 TEST(CopyOnWriteBufferTest, CopiesWrittenOnTwoThreads) {
   rtc::CopyOnWriteBuffer original(kBytes, sizeof(kBytes));
   rtc::CopyOnWriteBuffer a = original, b = original;
-  std::thread ta([&a] { for (int i = 0; i < 100; ++i) a.MutableData()[0] = static_cast<uint8_t>(i); });
-  std::thread tb([&b] { for (int i = 0; i < 100; ++i) b.AppendData(kBytes, 1); });
+  std::thread ta([&a] {
+    for (int i = 0; i < 100; ++i) a.MutableData()[0] = static_cast<uint8_t>(i);
+  });
+  std::thread tb([&b] {
+    for (int i = 0; i < 100; ++i) b.AppendData(kBytes, 1);
+  });
   ta.join();
   tb.join();
   EXPECT_EQ(original, rtc::CopyOnWriteBuffer(kBytes, sizeof(kBytes)));

@@ -15,9 +15,7 @@ class RateLimiterTest : public ::testing::Test {
   webrtc::RateLimiter limiter_{&clock_, kWindowMs};
 };
 
-TEST_F(RateLimiterTest, UnlimitedUntilAMaximumIsSet) {
-  EXPECT_TRUE(limiter_.TryUseRate(10000000));
-}
+TEST_F(RateLimiterTest, UnlimitedUntilAMaximumIsSet) { EXPECT_TRUE(limiter_.TryUseRate(10000000)); }
 
 TEST_F(RateLimiterTest, BudgetOfOneWindowIsUsedThenFreedAsTimePasses) {
   limiter_.SetMaxRate(kMaxRateBps);

@@ -58,8 +58,7 @@ TEST(RtcpCompoundTest, WalksEveryPacketOfACompound) {
   std::vector<uint8_t> fb_bytes = fb.Build();
   ASSERT_EQ(fb_bytes[0] & 0x20, 0x20);
   with_app.insert(with_app.end(), fb_bytes.begin(), fb_bytes.end());
-  EXPECT_EQ(TypesOf(with_app, RtcpMode::kCompound),
-            (std::vector<uint8_t>{201, 202, 206, 204, 205}));
+  EXPECT_EQ(TypesOf(with_app, RtcpMode::kCompound), (std::vector<uint8_t>{201, 202, 206, 204, 205}));
 }
 
 TEST(RtcpCompoundTest, ReducedSizeAllowsFeedbackAlone) {
@@ -89,18 +88,15 @@ TEST(RtcpCompoundTest, RefusesTheWholeDatagramOnAnyBadLength) {
   std::vector<uint8_t> cut(good.begin(), good.end() - 4);
   const Case kCases[] = {
       {"empty", {}},
-      {"second packet announces more than is left",
-       changed(rr_size + 3, 0x40)},
+      {"second packet announces more than is left", changed(rr_size + 3, 0x40)},
       {"second packet not version 2", changed(rr_size, 0x41)},
-      {"padding bit with a count of 0",
-       changed(rr_size, good[rr_size] | 0x20)},
+      {"padding bit with a count of 0", changed(rr_size, good[rr_size] | 0x20)},
       {"bytes after the last packet", trailing},
       {"last packet cut", cut},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    CompoundPacketReader reader(c.bytes.data(), c.bytes.size(),
-                                RtcpMode::kReducedSize);
+    CompoundPacketReader reader(c.bytes.data(), c.bytes.size(), RtcpMode::kReducedSize);
     EXPECT_FALSE(reader.valid());
     CommonHeader header;
     EXPECT_FALSE(reader.Next(&header));  // Nothing is handed out.

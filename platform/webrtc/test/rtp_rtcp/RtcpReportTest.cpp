@@ -86,8 +86,7 @@ TEST(RtcpReportTest, ReceiverReportRoundTrips) {
   for (uint32_t i = 0; i < ReceiverReport::kMaxNumberOfReportBlocks; ++i) {
     ReportBlock block = TestBlock();
     block.SetMediaSsrc(i);
-    ASSERT_TRUE(block.SetCumulativeLost(i % 2 ? ReportBlock::kMaxCumulativeLost
-                                              : ReportBlock::kMinCumulativeLost));
+    ASSERT_TRUE(block.SetCumulativeLost(i % 2 ? ReportBlock::kMaxCumulativeLost : ReportBlock::kMinCumulativeLost));
     ASSERT_TRUE(rr.AddReportBlock(block));
   }
   EXPECT_FALSE(rr.AddReportBlock(TestBlock()));  // 31 is the most.

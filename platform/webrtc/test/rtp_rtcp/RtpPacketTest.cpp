@@ -174,17 +174,14 @@ TEST(RtpPacketTest, AllocateExtensionRules) {
     if (c.granted) {
       EXPECT_EQ(room.size(), c.length);
     }
-    uint16_t profile = packet.headers_size() > 12
-                           ? static_cast<uint16_t>(packet.data()[12] << 8 |
-                                                   packet.data()[13])
-                           : 0;
+    uint16_t profile =
+        packet.headers_size() > 12 ? static_cast<uint16_t>(packet.data()[12] << 8 | packet.data()[13]) : 0;
     EXPECT_EQ(profile, c.profile);
     // Whatever was granted parses back.
     RtpPacket reparsed;
     ASSERT_TRUE(reparsed.Parse(packet.data(), packet.size()));
     size_t before = c.one_byte_element_first && c.id == 1 ? 1 : 0;
-    EXPECT_EQ(reparsed.GetRawExtension(c.id).size(),
-              c.granted ? c.length : before);
+    EXPECT_EQ(reparsed.GetRawExtension(c.id).size(), c.granted ? c.length : before);
   }
 
   // Unregistered types and a full buffer are refused.
@@ -275,8 +272,7 @@ TEST(RtpPacketTest, RefusesMalformedPackets) {
     const char* name;
     std::vector<uint8_t> bytes;
   };
-  const std::vector<uint8_t> kHeader = {0x80, 0x60, 0x00, 0x01, 0, 0, 0, 2,
-                                        0,    0,    0,    3};
+  const std::vector<uint8_t> kHeader = {0x80, 0x60, 0x00, 0x01, 0, 0, 0, 2, 0, 0, 0, 3};
   auto with = [&](uint8_t first, std::vector<uint8_t> rest) {
     std::vector<uint8_t> bytes = kHeader;
     bytes[0] = first;

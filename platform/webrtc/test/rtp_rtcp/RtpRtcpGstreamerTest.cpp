@@ -27,8 +27,7 @@ constexpr uint16_t kFirstSeq = 100;
 
 // Hands the payloader a MID writer with our MID; the TWCC writer comes from
 // the payloader's own lookup of the URI in the caps.
-GstRTPHeaderExtension* OnRequestExtension(GstElement*, guint id,
-                                          const gchar* uri, gpointer mid) {
+GstRTPHeaderExtension* OnRequestExtension(GstElement*, guint id, const gchar* uri, gpointer mid) {
   if (std::string(uri) != RtpExtension::kMidUri) return nullptr;
   GstRTPHeaderExtension* ext = gst_rtp_header_extension_create_from_uri(uri);
   gst_rtp_header_extension_set_id(ext, id);
@@ -38,8 +37,7 @@ GstRTPHeaderExtension* OnRequestExtension(GstElement*, guint id,
 
 // Runs a pipeline that ends in an appsink named "sink" and returns every
 // buffer it takes. A payloader named "pay" gets a MID writer with `mid`.
-std::vector<std::vector<uint8_t>> Capture(const std::string& description,
-                                          const std::string& mid) {
+std::vector<std::vector<uint8_t>> Capture(const std::string& description, const std::string& mid) {
   GError* error = nullptr;
   GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
   if (pipeline == nullptr) {
@@ -48,16 +46,14 @@ std::vector<std::vector<uint8_t>> Capture(const std::string& description,
     return {};
   }
   if (GstElement* pay = gst_bin_get_by_name(GST_BIN(pipeline), "pay")) {
-    g_signal_connect(pay, "request-extension", G_CALLBACK(OnRequestExtension),
-                     const_cast<char*>(mid.c_str()));
+    g_signal_connect(pay, "request-extension", G_CALLBACK(OnRequestExtension), const_cast<char*>(mid.c_str()));
     gst_object_unref(pay);
   }
   GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
 
   std::vector<std::vector<uint8_t>> packets;
-  while (GstSample* sample = gst_app_sink_try_pull_sample(
-             GST_APP_SINK(sink), 10 * GST_SECOND)) {
+  while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND)) {
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstMapInfo map;
     if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
@@ -74,18 +70,13 @@ std::vector<std::vector<uint8_t>> Capture(const std::string& description,
 
 // `source ! payloader` with the MID and transport-wide sequence number
 // extensions negotiated in the caps.
-std::vector<std::vector<uint8_t>> CaptureRtp(const std::string& source,
-                                             const std::string& payloader,
+std::vector<std::vector<uint8_t>> CaptureRtp(const std::string& source, const std::string& payloader,
                                              const std::string& mid) {
-  return Capture(
-      source + " ! " + payloader + " name=pay ssrc=" + std::to_string(kSsrc) +
-          " seqnum-offset=" + std::to_string(kFirstSeq) +
-          " ! application/x-rtp,extmap-" + std::to_string(kMidId) +
-          "=(string)" + RtpExtension::kMidUri + ",extmap-" +
-          std::to_string(kTransportSeqId) + "=(string)" +
-          RtpExtension::kTransportSequenceNumberUri +
-          " ! appsink name=sink sync=false",
-      mid);
+  return Capture(source + " ! " + payloader + " name=pay ssrc=" + std::to_string(kSsrc) + " seqnum-offset=" +
+                     std::to_string(kFirstSeq) + " ! application/x-rtp,extmap-" + std::to_string(kMidId) + "=(string)" +
+                     RtpExtension::kMidUri + ",extmap-" + std::to_string(kTransportSeqId) + "=(string)" +
+                     RtpExtension::kTransportSequenceNumberUri + " ! appsink name=sink sync=false",
+                 mid);
 }
 
 struct GstCase {
@@ -115,8 +106,7 @@ TEST(RtcpGstreamerTest, ParsesSessionSenderReportsAndSdes) {
   uint32_t last_packet_count = 0;
   int byes = 0;
   for (const std::vector<uint8_t>& datagram : datagrams) {
-    rtcp::CompoundPacketReader reader(datagram.data(), datagram.size(),
-                                      RtcpMode::kCompound);
+    rtcp::CompoundPacketReader reader(datagram.data(), datagram.size(), RtcpMode::kCompound);
     ASSERT_TRUE(reader.valid());
     rtcp::CommonHeader header;
     ASSERT_TRUE(reader.Next(&header));
@@ -128,8 +118,7 @@ TEST(RtcpGstreamerTest, ParsesSessionSenderReportsAndSdes) {
     last_packet_count = sr.sender_packet_count();
     // Written again, the report is the same bytes.
     std::vector<uint8_t> built = sr.Build();
-    EXPECT_EQ(built, std::vector<uint8_t>(datagram.begin(),
-                                          datagram.begin() + built.size()));
+    EXPECT_EQ(built, std::vector<uint8_t>(datagram.begin(), datagram.begin() + built.size()));
 
     ASSERT_TRUE(reader.Next(&header));
     rtcp::Sdes sdes;
@@ -152,8 +141,7 @@ TEST(RtcpGstreamerTest, ParsesSessionSenderReportsAndSdes) {
 
 TEST_P(RtpRtcpGstreamerTest, ParsesHeaderExtensionsAndPayload) {
   const GstCase& c = GetParam();
-  std::vector<std::vector<uint8_t>> packets =
-      CaptureRtp(c.source, c.payloader, c.mid);
+  std::vector<std::vector<uint8_t>> packets = CaptureRtp(c.source, c.payloader, c.mid);
   ASSERT_GE(packets.size(), 3u);
 
   RtpHeaderExtensionMap map;
@@ -173,13 +161,10 @@ TEST_P(RtpRtcpGstreamerTest, ParsesHeaderExtensionsAndPayload) {
     ASSERT_TRUE(packet.GetExtension<TransportSequenceNumber>(&transport_seq));
     EXPECT_EQ(transport_seq, packet.SequenceNumber());  // Counted alike here.
     EXPECT_GT(packet.payload_size(), 0u);
-    EXPECT_EQ(packet.headers_size() + packet.payload_size() +
-                  packet.padding_size(),
-              bytes.size());
+    EXPECT_EQ(packet.headers_size() + packet.payload_size() + packet.padding_size(), bytes.size());
 
     // Rewriting the MID in place keeps every other byte.
-    rtc::ArrayView<uint8_t> room =
-        packet.AllocateExtension(kRtpExtensionMid, mid.size());
+    rtc::ArrayView<uint8_t> room = packet.AllocateExtension(kRtpExtensionMid, mid.size());
     ASSERT_EQ(room.size(), mid.size());
     std::string other(mid.size(), 'z');
     ASSERT_TRUE(BaseRtpStringExtension::Write(room, other));
@@ -192,18 +177,14 @@ TEST_P(RtpRtcpGstreamerTest, ParsesHeaderExtensionsAndPayload) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Payloaders, RtpRtcpGstreamerTest,
-    ::testing::Values(
-        GstCase{"OpusShortMid", "audiotestsrc num-buffers=10 ! opusenc",
-                "rtpopuspay", "a0"},
-        GstCase{"Vp8SixteenByteMid",
-                "videotestsrc num-buffers=5 ! video/x-raw,width=320,height=240 "
-                "! vp8enc deadline=1",
-                "rtpvp8pay", "0123456789abcdef"}),
-    [](const ::testing::TestParamInfo<GstCase>& info) {
-      return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Payloaders, RtpRtcpGstreamerTest,
+                         ::testing::Values(GstCase{"OpusShortMid", "audiotestsrc num-buffers=10 ! opusenc",
+                                                   "rtpopuspay", "a0"},
+                                           GstCase{"Vp8SixteenByteMid",
+                                                   "videotestsrc num-buffers=5 ! video/x-raw,width=320,height=240 "
+                                                   "! vp8enc deadline=1",
+                                                   "rtpvp8pay", "0123456789abcdef"}),
+                         [](const ::testing::TestParamInfo<GstCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace webrtc

@@ -12,12 +12,12 @@ TEST(SequenceNumberUnwrapperTest, UnwrapsForwardsAndBackwards) {
     uint16_t value;
     int64_t unwrapped;
   } const kSteps[] = {
-      {65534, 65534}, {65535, 65535}, {0, 65536},      // forward wrap
-      {65535, 65535}, {1, 65537},                      // late, then on
-      {32768, 98304},                                  // half the range ahead
-      {1, 65537},                                      // half back
-      {1, 65537},                                      // repeated
-      {40000, 40000},                                  // 25537 back
+      {65534, 65534}, {65535, 65535}, {0, 65536},  // forward wrap
+      {65535, 65535}, {1, 65537},                  // late, then on
+      {32768, 98304},                              // half the range ahead
+      {1, 65537},                                  // half back
+      {1, 65537},                                  // repeated
+      {40000, 40000},                              // 25537 back
   };
   SequenceNumberUnwrapper unwrapper;
   for (const Step& s : kSteps) {

@@ -73,16 +73,16 @@ TEST(TransportFeedbackTest, ChoosesCompactChunks) {
   std::vector<int> no_gaps100(100, 0);
   const Case kCases[] = {
       {"100 received: one run", no_gaps100, kSmall100, {0x2064}},
-      {"7 large: one run", std::vector<int>(7, 0),
-       std::vector<int64_t>(7, 70000), {0x4007}},
+      {"7 large: one run", std::vector<int>(7, 0), std::vector<int64_t>(7, 70000), {0x4007}},
       {"alternating lost and received: one-bit vector",
-       {0, 1, 1, 1, 1, 1, 1}, std::vector<int64_t>(7, 500),
+       {0, 1, 1, 1, 1, 1, 1},
+       std::vector<int64_t>(7, 500),
        {0xAAAA}},  // 14 symbols: 1 0 1 0 ... 0 1 ... first is received.
       // The first 14 statuses fill a vector before the run shows.
-      {"1000 lost between two", {0, 1000}, {500, 500},
-       {0xA000, 0x03DB, 0x2001}},
+      {"1000 lost between two", {0, 1000}, {500, 500}, {0xA000, 0x03DB, 0x2001}},
       {"large after six small: two-bit vector",
-       std::vector<int>(7, 0), {500, 500, 500, 500, 500, 500, 90000},
+       std::vector<int>(7, 0),
+       {500, 500, 500, 500, 500, 500, 90000},
        {0xD556}},
   };
   for (const Case& c : kCases) {
@@ -122,8 +122,7 @@ TEST(TransportFeedbackTest, RandomReportsRoundTrip) {
       seq = static_cast<uint16_t>(seq + (random() % 4 == 0 ? random() % 20 : 0));
       // Mostly small deltas, some large, some backwards.
       int kind = random() % 10;
-      t += kind < 7 ? random() % 64000 : kind < 9 ? random() % 2000000
-                                                 : -static_cast<int64_t>(random() % 5000);
+      t += kind < 7 ? random() % 64000 : kind < 9 ? random() % 2000000 : -static_cast<int64_t>(random() % 5000);
       if (!fb.AddReceivedPacket(seq++, t)) break;
     }
     std::vector<uint8_t> bytes = fb.Build();
@@ -142,9 +141,9 @@ TEST(TransportFeedbackTest, RefusesWhatItCannotReport) {
   fb.SetBase(65534, 0);
   EXPECT_FALSE(fb.AddReceivedPacket(65533, 0));  // Before the base.
   ASSERT_TRUE(fb.AddReceivedPacket(65535, 1000));
-  ASSERT_TRUE(fb.AddReceivedPacket(1, 2000));  // Across the wrap; 0 lost.
-  EXPECT_FALSE(fb.AddReceivedPacket(1, 3000));  // Repeated.
-  EXPECT_FALSE(fb.AddReceivedPacket(0, 3000));  // Older.
+  ASSERT_TRUE(fb.AddReceivedPacket(1, 2000));             // Across the wrap; 0 lost.
+  EXPECT_FALSE(fb.AddReceivedPacket(1, 3000));            // Repeated.
+  EXPECT_FALSE(fb.AddReceivedPacket(0, 3000));            // Older.
   EXPECT_FALSE(fb.AddReceivedPacket(2, 2000 + 8192000));  // Delta > 16 bits.
   EXPECT_FALSE(fb.AddReceivedPacket(2, 2000 - 8192250));
   EXPECT_TRUE(fb.AddReceivedPacket(2, 2000 + 8191750));

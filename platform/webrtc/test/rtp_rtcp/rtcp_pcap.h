@@ -21,8 +21,8 @@ inline void Put16(std::vector<uint8_t>* out, uint16_t v) {
 }
 
 inline void PutLe32(std::ofstream& out, uint32_t v) {
-  const char bytes[] = {static_cast<char>(v), static_cast<char>(v >> 8),
-                        static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+  const char bytes[] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                        static_cast<char>(v >> 24)};
   out.write(bytes, 4);
 }
 
@@ -45,8 +45,7 @@ inline std::vector<uint8_t> UdpFrame(const std::vector<uint8_t>& payload) {
   return frame;
 }
 
-inline void WritePcap(const std::string& path,
-               const std::vector<std::vector<uint8_t>>& datagrams) {
+inline void WritePcap(const std::string& path, const std::vector<std::vector<uint8_t>>& datagrams) {
   std::ofstream out(path, std::ios::binary);
   PutLe32(out, 0xA1B2C3D4);  // Magic, microsecond times.
   PutLe32(out, 0x00040002);  // Version 2.4.
@@ -67,8 +66,7 @@ inline void WritePcap(const std::string& path,
 
 // tshark's verbose dissection of each frame, in order.
 inline std::vector<std::string> Dissect(const std::string& path) {
-  std::string command = "tshark -n -r " + path + " -V -d udp.port==" +
-                        std::to_string(kRtcpPort) + ",rtcp 2>&1";
+  std::string command = "tshark -n -r " + path + " -V -d udp.port==" + std::to_string(kRtcpPort) + ",rtcp 2>&1";
   std::vector<std::string> frames;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return frames;

@@ -18,8 +18,7 @@ namespace test {
 template <typename P>
 bool ParseAs(const std::vector<uint8_t>& bytes, P* packet) {
   rtcp::CommonHeader header;
-  return header.Parse(bytes.data(), bytes.size()) &&
-         header.packet_size() == bytes.size() && packet->Parse(header);
+  return header.Parse(bytes.data(), bytes.size()) && header.packet_size() == bytes.size() && packet->Parse(header);
 }
 
 template <size_t N>
@@ -32,20 +31,17 @@ std::vector<uint8_t> Bytes(const uint8_t (&array)[N]) {
 // (shorter packets that are well-formed on their own), and so is every
 // copy whose length field announces more than the datagram holds.
 template <typename P>
-void ExpectTruncationsRefused(const std::vector<uint8_t>& bytes,
-                              std::vector<size_t> valid_words = {}) {
+void ExpectTruncationsRefused(const std::vector<uint8_t>& bytes, std::vector<size_t> valid_words = {}) {
   for (size_t words = 1; words < bytes.size() / 4; ++words) {
     SCOPED_TRACE(words);
     std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 4 * words);
     cut[2] = static_cast<uint8_t>((words - 1) >> 8);
     cut[3] = static_cast<uint8_t>(words - 1);
     P packet;
-    bool valid = std::find(valid_words.begin(), valid_words.end(), words) !=
-                 valid_words.end();
+    bool valid = std::find(valid_words.begin(), valid_words.end(), words) != valid_words.end();
     EXPECT_EQ(ParseAs(cut, &packet), valid);
     // The datagram cut, the length field left as it was.
-    std::vector<uint8_t> short_datagram(bytes.begin(),
-                                        bytes.begin() + 4 * words);
+    std::vector<uint8_t> short_datagram(bytes.begin(), bytes.begin() + 4 * words);
     rtcp::CommonHeader header;
     EXPECT_FALSE(header.Parse(short_datagram.data(), short_datagram.size()));
   }

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "modules/rtp_rtcp/source/byte_io.h"
+#include "modules/rtp_rtcp/source/rtcp_packet/common_header.h"
 #include "modules/rtp_rtcp/source/rtcp_packet/fir.h"
 #include "modules/rtp_rtcp/source/rtcp_packet/pli.h"
 #include "modules/rtp_rtcp/source/rtcp_packet/sender_report.h"
-#include "modules/rtp_rtcp/source/rtcp_packet/common_header.h"
 #include "test/rtp_rtcp_send/send_test_util.h"
 
 namespace {
@@ -44,8 +44,7 @@ Bytes Record(const Bytes& payload, uint16_t from_port, uint16_t to_port) {
   std::copy(payload.begin(), payload.end(), ip.begin() + 28);
   // Record header, little-endian as the file header's magic says.
   Bytes record(16);
-  const uint32_t fields[4] = {1767225600u, 0, static_cast<uint32_t>(ip.size()),
-                              static_cast<uint32_t>(ip.size())};
+  const uint32_t fields[4] = {1767225600u, 0, static_cast<uint32_t>(ip.size()), static_cast<uint32_t>(ip.size())};
   for (int f = 0; f < 4; ++f) {
     for (int b = 0; b < 4; ++b) record[f * 4 + b] = static_cast<uint8_t>(fields[f] >> (8 * b));
   }
@@ -95,8 +94,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 3; ++i) {
     stream.module->IncomingRtcpPacket(feedback[i].data(), feedback[i].size());
     if (stream.observer.count() != expected_requests[i]) {
-      std::fprintf(stderr, "feedback %d: %d key-frame requests, expected %d\n", i,
-                   stream.observer.count(), expected_requests[i]);
+      std::fprintf(stderr, "feedback %d: %d key-frame requests, expected %d\n", i, stream.observer.count(),
+                   expected_requests[i]);
       return 1;
     }
   }
@@ -113,8 +112,8 @@ int main(int argc, char** argv) {
   for (const Bytes& f : feedback) records.push_back(Record(f, 5005, 5004));
   for (const Bytes& r : records) std::fwrite(r.data(), 1, r.size(), out);
   std::fclose(out);
-  std::printf("ssrc=0x%08x\nntp_msw=%u\nntp_lsw=%u\nrtp_timestamp=%u\npackets=%u\noctets=%u\n",
-              sr.sender_ssrc(), sr.ntp().seconds(), sr.ntp().fractions(), sr.rtp_timestamp(),
-              sr.sender_packet_count(), sr.sender_octet_count());
+  std::printf("ssrc=0x%08x\nntp_msw=%u\nntp_lsw=%u\nrtp_timestamp=%u\npackets=%u\noctets=%u\n", sr.sender_ssrc(),
+              sr.ntp().seconds(), sr.ntp().fractions(), sr.rtp_timestamp(), sr.sender_packet_count(),
+              sr.sender_octet_count());
   return 0;
 }

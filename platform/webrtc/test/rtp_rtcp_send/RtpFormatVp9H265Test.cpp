@@ -32,9 +32,9 @@ TEST(RtpFormatVp9Test, DescriptorMarksBeginEndAndPrediction) {
     size_t packets;
   };
   const Case cases[] = {
-      {1, 100, false, 1},      // one byte: one packet with B and E
-      {99, 100, true, 1},      // exactly fits
-      {100, 100, false, 2},    // one byte over
+      {1, 100, false, 1},               // one byte: one packet with B and E
+      {99, 100, true, 1},               // exactly fits
+      {100, 100, false, 2},             // one byte over
       {65 * 1199 + 1, 1200, true, 66},  // larger than 64 packets
   };
   for (const Case& c : cases) {
@@ -51,8 +51,8 @@ TEST(RtpFormatVp9Test, DescriptorMarksBeginEndAndPrediction) {
     ASSERT_EQ(packets.size(), c.packets);
     Bytes rebuilt;
     for (size_t i = 0; i < packets.size(); ++i) {
-      const uint8_t expected = static_cast<uint8_t>((c.inter ? 0x40 : 0) | (i == 0 ? 0x08 : 0) |
-                                                    (i + 1 == packets.size() ? 0x04 : 0));
+      const uint8_t expected =
+          static_cast<uint8_t>((c.inter ? 0x40 : 0) | (i == 0 ? 0x08 : 0) | (i + 1 == packets.size() ? 0x04 : 0));
       EXPECT_EQ(packets[i][0], expected) << i;
       rebuilt.insert(rebuilt.end(), packets[i].begin() + 1, packets[i].end());
     }
@@ -83,14 +83,13 @@ TEST(RtpFormatH265Test, SingleNalUnitsWhenTheyFitFragmentationUnitsOtherwise) {
   RtpPacketizerH265 packetizer;
   PayloadSizeLimits limits;
   limits.max_payload_len = 6;
-  ASSERT_TRUE(packetizer.Reset(frame, limits, Table({{0, 4}, {4, 10}}),
-                               H265PacketizationMode::NonInterleaved));
+  ASSERT_TRUE(packetizer.Reset(frame, limits, Table({{0, 4}, {4, 10}}), H265PacketizationMode::NonInterleaved));
   const std::vector<Bytes> packets = Drain(packetizer, limits.max_payload_len);
   const std::vector<Bytes> expected = {
       {0x40, 0x01, 0xA1, 0xA2},     // single NAL unit packet
       {0x62, 0x01, 0x93, 1, 2, 3},  // FU, type 49; S, FuType 19
       {0x62, 0x01, 0x13, 4, 5, 6},
-      {0x62, 0x01, 0x53, 7, 8},     // E
+      {0x62, 0x01, 0x53, 7, 8},  // E
   };
   EXPECT_EQ(packets, expected);
 }
@@ -106,8 +105,7 @@ TEST(RtpFormatH265Test, TablesThatCannotBeSentSendNothing) {
   };
   const Case cases[] = {
       {"empty table", Table({}), H265PacketizationMode::NonInterleaved, 100, false},
-      {"only units shorter than a header", Table({{0, 0}, {0, 1}}), H265PacketizationMode::NonInterleaved, 100,
-       false},
+      {"only units shorter than a header", Table({{0, 0}, {0, 1}}), H265PacketizationMode::NonInterleaved, 100, false},
       {"entry past the payload", Table({{2, 9}}), H265PacketizationMode::NonInterleaved, 100, false},
       {"offset past the payload", Table({{11, 0}}), H265PacketizationMode::NonInterleaved, 100, false},
       {"too big for single-NAL mode", Table({{0, 10}}), H265PacketizationMode::SingleNalUnit, 5, false},

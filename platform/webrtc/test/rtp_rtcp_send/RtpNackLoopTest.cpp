@@ -45,8 +45,7 @@ void PushTo(GstElement* appsrc, const uint8_t* data, size_t size) {
 // packets, resends included, and remembers what went out.
 class LossyLink : public Transport {
  public:
-  explicit LossyLink(GstElement* rtp_src, GstElement* rtcp_src)
-      : rtp_src_(rtp_src), rtcp_src_(rtcp_src), random_(5) {}
+  explicit LossyLink(GstElement* rtp_src, GstElement* rtcp_src) : rtp_src_(rtp_src), rtcp_src_(rtcp_src), random_(5) {}
 
   bool SendRtp(const uint8_t* packet, size_t length, const PacketOptions&) override {
     const uint16_t seq = ReadBigEndian16(packet + 2);
@@ -116,8 +115,7 @@ TEST_F(RtpNackLoopTest, EveryFrameArrivesThroughRtpbinRetransmissionRequests) {
   GObject* session = nullptr;
   g_signal_emit_by_name(rtpbin, "get-internal-session", 0u, &session);
   ASSERT_NE(session, nullptr);
-  g_object_set(session, "rtcp-min-interval", guint64{100} * GST_MSECOND, "bandwidth", 2000000.0,
-               nullptr);
+  g_object_set(session, "rtcp-min-interval", guint64{100} * GST_MSECOND, "bandwidth", 2000000.0, nullptr);
   g_object_unref(session);
   gst_object_unref(rtpbin);
   GstElement* rtp_src = gst_bin_get_by_name(GST_BIN(pipeline), "rtpsrc");
@@ -183,8 +181,7 @@ TEST_F(RtpNackLoopTest, EveryFrameArrivesThroughRtpbinRetransmissionRequests) {
   {
     std::lock_guard<std::mutex> lock(link.mutex_);
     EXPECT_EQ(received.size(), frames.size())
-        << "dropped " << link.dropped_ << ", resent " << link.resends_.size()
-        << ", rtcp in " << rtcp_in.load();
+        << "dropped " << link.dropped_ << ", resent " << link.resends_.size() << ", rtcp in " << rtcp_in.load();
   }
   for (size_t i = 0; i < std::min(received.size(), frames.size()); ++i) {
     EXPECT_EQ(received[i], frames[i].data) << "frame " << i;
@@ -196,9 +193,8 @@ TEST_F(RtpNackLoopTest, EveryFrameArrivesThroughRtpbinRetransmissionRequests) {
   GstPad* depay_sink = gst_element_get_static_pad(depay, "sink");
   const int requests_before = observer.count();
   gst_pad_push_event(depay_sink,
-                     gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM,
-                                          gst_structure_new("GstForceKeyUnit", "all-headers",
-                                                            G_TYPE_BOOLEAN, TRUE, nullptr)));
+                     gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, gst_structure_new("GstForceKeyUnit", "all-headers",
+                                                                                       G_TYPE_BOOLEAN, TRUE, nullptr)));
   for (int i = 0; i < 100 && observer.count() == requests_before; ++i) {
     std::this_thread::sleep_for(20ms);
   }

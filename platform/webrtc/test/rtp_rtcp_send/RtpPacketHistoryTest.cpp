@@ -34,8 +34,8 @@ bool Holds(RtpPacketHistory* history, uint16_t seq, const Bytes& original) {
 // `*seq` on, keeping the last `capacity` in `*sent`, and checks after each
 // that the oldest is intact (a new packet written over it would show
 // there); returns the largest sum of their sizes seen.
-size_t StoreRandom(RtpPacketHistory* history, Random* random, uint16_t* seq, size_t count,
-                   size_t min_size, size_t max_size, size_t capacity, std::deque<Bytes>* sent) {
+size_t StoreRandom(RtpPacketHistory* history, Random* random, uint16_t* seq, size_t count, size_t min_size,
+                   size_t max_size, size_t capacity, std::deque<Bytes>* sent) {
   size_t live = 0, peak = 0;
   for (const Bytes& b : *sent) live += b.size();
   for (size_t i = 0; i < count; ++i, ++*seq) {

@@ -37,19 +37,16 @@ constexpr int kVp8PayloadType = 100;
 
 RTPVideoHeader Vp8Header(bool key) {
   RTPVideoHeader header;
-  header.frame_type =
-      key ? VideoFrameType::kVideoFrameKey : VideoFrameType::kVideoFrameDelta;
+  header.frame_type = key ? VideoFrameType::kVideoFrameKey : VideoFrameType::kVideoFrameDelta;
   header.codec = kVideoCodecVP8;
   header.video_type_header = RTPVideoHeaderVP8();
   return header;
 }
 
-bool SendVp8(RTPSenderVideo* video, uint32_t timestamp, size_t size,
-             bool key = false) {
+bool SendVp8(RTPSenderVideo* video, uint32_t timestamp, size_t size, bool key = false) {
   Bytes payload(size);
   for (size_t i = 0; i < size; ++i) payload[i] = static_cast<uint8_t>(i * 7 + timestamp);
-  return video->SendVideo(kVp8PayloadType, kVideoCodecVP8, timestamp, timestamp,
-                          payload, nullptr, Vp8Header(key), 125);
+  return video->SendVideo(kVp8PayloadType, kVideoCodecVP8, timestamp, timestamp, payload, nullptr, Vp8Header(key), 125);
 }
 
 Bytes NackFor(uint32_t media_ssrc, std::vector<uint16_t> ids) {
@@ -60,8 +57,7 @@ Bytes NackFor(uint32_t media_ssrc, std::vector<uint16_t> ids) {
   return nack.Build();
 }
 
-Bytes ReceiverReportFor(uint32_t media_ssrc, uint32_t last_sr,
-                        uint32_t delay_since_last_sr) {
+Bytes ReceiverReportFor(uint32_t media_ssrc, uint32_t last_sr, uint32_t delay_since_last_sr) {
   rtcp::ReportBlock block;
   block.SetMediaSsrc(media_ssrc);
   block.SetLastSr(last_sr);
@@ -72,19 +68,15 @@ Bytes ReceiverReportFor(uint32_t media_ssrc, uint32_t last_sr,
   return rr.Build();
 }
 
-void Feed(RtpRtcp* module, const Bytes& rtcp) {
-  module->IncomingRtcpPacket(rtcp.data(), rtcp.size());
-}
+void Feed(RtpRtcp* module, const Bytes& rtcp) { module->IncomingRtcpPacket(rtcp.data(), rtcp.size()); }
 
 uint16_t SeqOf(const Bytes& packet) { return ReadBigEndian16(&packet[2]); }
 
 class RtpRtcpSendTest : public ::testing::Test {
  protected:
   RtpRtcpSendTest() {
-    EXPECT_TRUE(stream_.module->RegisterRtpHeaderExtension(
-        RtpExtension::kMidUri, kMidId));
-    EXPECT_TRUE(stream_.module->RegisterRtpHeaderExtension(
-        RtpExtension::kTransportSequenceNumberUri, kTransportSeqId));
+    EXPECT_TRUE(stream_.module->RegisterRtpHeaderExtension(RtpExtension::kMidUri, kMidId));
+    EXPECT_TRUE(stream_.module->RegisterRtpHeaderExtension(RtpExtension::kTransportSequenceNumberUri, kTransportSeqId));
     stream_.module->SetMid("video0");
     video_ = stream_.MakeVideoSender();
     map_.Register<RtpMid>(kMidId);
@@ -149,8 +141,7 @@ TEST(RtpRtcpSendExtensions, MidOfAnyLengthAndIdGoesWithTheTransportNumber) {
     SCOPED_TRACE(testing::Message() << c.mid_length << " " << c.mid_id << " " << c.tw_id);
     SendStream stream(true);
     ASSERT_TRUE(stream.module->RegisterRtpHeaderExtension(RtpExtension::kMidUri, c.mid_id));
-    ASSERT_TRUE(stream.module->RegisterRtpHeaderExtension(
-        RtpExtension::kTransportSequenceNumberUri, c.tw_id));
+    ASSERT_TRUE(stream.module->RegisterRtpHeaderExtension(RtpExtension::kTransportSequenceNumberUri, c.tw_id));
     const std::string mid(c.mid_length, 'm');
     stream.module->SetMid(mid);
     RTPSenderAudio audio(&stream.clock, stream.module->RtpSender());
@@ -177,15 +168,13 @@ TEST(RtpRtcpSendNumbering, SequenceNumbersStartRandomAndWrap) {
   RTPSenderAudio audio_a(&a.clock, a.module->RtpSender());
   RTPSenderAudio audio_b(&b.clock, b.module->RtpSender());
   const uint8_t frame[20] = {1, 2, 3};
-  ASSERT_TRUE(audio_b.SendAudio(AudioFrameType::kAudioFrameSpeech, 111, 0,
-                                frame, sizeof(frame)));
+  ASSERT_TRUE(audio_b.SendAudio(AudioFrameType::kAudioFrameSpeech, 111, 0, frame, sizeof(frame)));
   // 65537 packets pass 65535 -> 0 whatever the start.
   a.module->SetStorePacketsStatus(false, 0);
   uint16_t previous = 0;
   bool wrapped = false;
   for (int i = 0; i < 65537; ++i) {
-    ASSERT_TRUE(audio_a.SendAudio(AudioFrameType::kAudioFrameSpeech, 111,
-                                  i * 960u, frame, sizeof(frame)));
+    ASSERT_TRUE(audio_a.SendAudio(AudioFrameType::kAudioFrameSpeech, 111, i * 960u, frame, sizeof(frame)));
     const Bytes last = a.transport.rtp().back();
     if (i > 0) {
       ASSERT_EQ(SeqOf(last), static_cast<uint16_t>(previous + 1));
@@ -208,11 +197,9 @@ TEST_F(RtpRtcpSendTest, NackResendsStoredBytesWithOnlyANewTransportNumber) {
 
   const uint16_t first = SeqOf(originals[0]);
   Feed(stream_.module.get(),
-       NackFor(SendStream::kSsrc, {static_cast<uint16_t>(first + 1),
-                                   static_cast<uint16_t>(first + 5),
+       NackFor(SendStream::kSsrc, {static_cast<uint16_t>(first + 1), static_cast<uint16_t>(first + 5),
                                    static_cast<uint16_t>(first + 40)}));
-  Feed(stream_.module.get(),
-       NackFor(kOtherSsrc, {static_cast<uint16_t>(first + 2)}));
+  Feed(stream_.module.get(), NackFor(kOtherSsrc, {static_cast<uint16_t>(first + 2)}));
   const std::vector<Bytes> resent = stream_.transport.rtp();
   ASSERT_EQ(resent.size(), 2u);
   const size_t which[] = {1, 5};
@@ -231,10 +218,8 @@ TEST_F(RtpRtcpSendTest, NackResendsStoredBytesWithOnlyANewTransportNumber) {
   }
   // The next new packet goes on after the resends.
   ASSERT_TRUE(SendVp8(video_.get(), 99000, 100));
-  EXPECT_EQ(TransportSeqOf(stream_.transport.rtp().back()),
-            static_cast<uint16_t>(last_tw + 3));
-  EXPECT_EQ(SeqOf(stream_.transport.rtp().back()),
-            static_cast<uint16_t>(SeqOf(originals.back()) + 1));
+  EXPECT_EQ(TransportSeqOf(stream_.transport.rtp().back()), static_cast<uint16_t>(last_tw + 3));
+  EXPECT_EQ(SeqOf(stream_.transport.rtp().back()), static_cast<uint16_t>(SeqOf(originals.back()) + 1));
 }
 
 TEST_F(RtpRtcpSendTest, HistoryHoldsTheLast600Packets) {
@@ -251,8 +236,7 @@ TEST_F(RtpRtcpSendTest, HistoryHoldsTheLast600Packets) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.age);
     stream_.transport.Clear();
-    Feed(stream_.module.get(),
-         NackFor(SendStream::kSsrc, {static_cast<uint16_t>(newest - c.age)}));
+    Feed(stream_.module.get(), NackFor(SendStream::kSsrc, {static_cast<uint16_t>(newest - c.age)}));
     EXPECT_EQ(stream_.transport.rtp_count(), c.resent ? 1u : 0u);
   }
 }
@@ -284,8 +268,7 @@ TEST_F(RtpRtcpSendTest, EachPacketIsResentAtMostOncePerRoundTrip) {
   ASSERT_FALSE(rtcp.empty());
   const uint32_t lsr = ReadBigEndian32(&rtcp.back()[10]);  // Middle of NTP.
   stream_.clock.AdvanceTimeMilliseconds(130);
-  Feed(stream_.module.get(),
-       ReceiverReportFor(SendStream::kSsrc, lsr, 30 * 65536 / 1000));
+  Feed(stream_.module.get(), ReceiverReportFor(SendStream::kSsrc, lsr, 30 * 65536 / 1000));
   EXPECT_NEAR(stream_.module->ExpectedRetransmissionTimeMs(), 100, 1);
   // The media rate over the last second is gone after the wait: send some.
   for (uint32_t f = 0; f < 5; ++f) ASSERT_TRUE(SendVp8(video_.get(), f * 3000, 1000));
@@ -393,8 +376,7 @@ TEST_F(RtpRtcpSendTest, KeyFrameRequestsForOurSsrcReachTheObserver) {
       {"fir naming us second", fir({kOtherSsrc, SendStream::kSsrc}), 1},
       {"fir for another ssrc", fir({kOtherSsrc}), 0},
       {"rr then pli", compound(rr, pli(SendStream::kSsrc)), 1},
-      {"pli and fir in one datagram",
-       compound(pli(SendStream::kSsrc), fir({SendStream::kSsrc})), 1},
+      {"pli and fir in one datagram", compound(pli(SendStream::kSsrc), fir({SendStream::kSsrc})), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -445,7 +427,8 @@ TEST_F(RtpRtcpSendTest, MalformedRtcpIsDroppedWithoutEffect) {
   for (int i = 0; i < 20000; ++i) {
     Bytes noise = good;
     const int flips = 1 + random.Rand(4);
-    for (int k = 0; k < flips; ++k) noise[random.Rand(static_cast<uint32_t>(noise.size() - 1))] = random.Rand<uint8_t>();
+    for (int k = 0; k < flips; ++k)
+      noise[random.Rand(static_cast<uint32_t>(noise.size() - 1))] = random.Rand<uint8_t>();
     noise.resize(random.Rand(static_cast<uint32_t>(noise.size())));
     stream_.module->IncomingRtcpPacket(noise.data(), noise.size());
   }
@@ -481,8 +464,7 @@ TEST_P(SenderReportTest, ReportsWhileSendingAtARandomisedInterval) {
   auto send_frame = [&](uint32_t ts) {
     if (c.audio) {
       const uint8_t frame[100] = {};
-      ASSERT_TRUE(audio.SendAudio(AudioFrameType::kAudioFrameSpeech, 111, ts,
-                                  frame, sizeof(frame)));
+      ASSERT_TRUE(audio.SendAudio(AudioFrameType::kAudioFrameSpeech, 111, ts, frame, sizeof(frame)));
     } else {
       ASSERT_TRUE(SendVp8(video.get(), ts, 100));
     }
@@ -521,8 +503,7 @@ TEST_P(SenderReportTest, ReportsWhileSendingAtARandomisedInterval) {
       EXPECT_EQ(sr.sender_packet_count(), 2u);
       EXPECT_EQ(sr.sender_octet_count(), c.audio ? 200u : 2u * 101u);
       EXPECT_EQ(sr.ntp(), NtpTime::FromUnixMs(stream.clock.WallTimeInMicroseconds() / 1000));
-      EXPECT_EQ(sr.rtp_timestamp(),
-                6000u + static_cast<uint32_t>((now - sent_at_ms) * c.clock_rate / 1000));
+      EXPECT_EQ(sr.rtp_timestamp(), 6000u + static_cast<uint32_t>((now - sent_at_ms) * c.clock_rate / 1000));
       EXPECT_TRUE(sr.report_blocks().empty());
     }
     stream.clock.AdvanceTimeMilliseconds(1);
@@ -546,13 +527,10 @@ TEST_P(SenderReportTest, ReportsWhileSendingAtARandomisedInterval) {
   EXPECT_EQ(stream.transport.rtcp().size(), seen);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Media, SenderReportTest,
-    ::testing::Values(ReportCase{"Video", false, 500, 1501, 90000},
-                      ReportCase{"Audio", true, 2500, 7501, 48000}),
-    [](const ::testing::TestParamInfo<ReportCase>& info) {
-      return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Media, SenderReportTest,
+                         ::testing::Values(ReportCase{"Video", false, 500, 1501, 90000},
+                                           ReportCase{"Audio", true, 2500, 7501, 48000}),
+                         [](const ::testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
 
 TEST(RtpRtcpSendRefusals, NothingIsNumberedThatTheTransportRefused) {
   SendStream stream(true);

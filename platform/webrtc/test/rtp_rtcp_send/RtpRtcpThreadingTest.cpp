@@ -118,8 +118,8 @@ struct ThreadedStream {
   }
   void SendFrame(uint32_t timestamp, size_t size) {
     Bytes frame(size, static_cast<uint8_t>(timestamp));
-    video->SendVideo(100, kVideoCodecVP8, timestamp, timestamp, frame, nullptr,
-                     KeyFrameHeader(), module->ExpectedRetransmissionTimeMs());
+    video->SendVideo(100, kVideoCodecVP8, timestamp, timestamp, frame, nullptr, KeyFrameHeader(),
+                     module->ExpectedRetransmissionTimeMs());
   }
 
   ProbingTransport transport;

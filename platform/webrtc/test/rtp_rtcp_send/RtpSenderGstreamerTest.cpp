@@ -33,7 +33,7 @@ constexpr int kRedPt = 116;
 
 struct InteropCase {
   const char* name;
-  const char* encoder;      // Ends in "appsink name=sink".
+  const char* encoder;  // Ends in "appsink name=sink".
   VideoCodecType codec;
   int payload_type;
   const char* depayloader;  // After rtpstreamdepay, before the tee.
@@ -42,9 +42,7 @@ struct InteropCase {
   bool red;
 };
 
-uint32_t RtpTimestampOf(const EncodedFrame& frame) {
-  return static_cast<uint32_t>(frame.pts_ns * 9 / 100000);
-}
+uint32_t RtpTimestampOf(const EncodedFrame& frame) { return static_cast<uint32_t>(frame.pts_ns * 9 / 100000); }
 
 class RtpSenderGstreamerTest : public ::testing::TestWithParam<InteropCase> {
  protected:
@@ -58,12 +56,10 @@ TEST_P(RtpSenderGstreamerTest, DepayloadersRebuildTheEncodersFrames) {
   ASSERT_TRUE(frames[0].key);
 
   test::SendStream stream;
-  ASSERT_TRUE(stream.module->RegisterRtpHeaderExtension(
-      RtpExtension::kTransportSequenceNumberUri, kTransportSeqId));
+  ASSERT_TRUE(stream.module->RegisterRtpHeaderExtension(RtpExtension::kTransportSequenceNumberUri, kTransportSeqId));
   ASSERT_TRUE(stream.module->RegisterRtpHeaderExtension(RtpExtension::kMidUri, kMidId));
   stream.module->SetMid("1");
-  std::unique_ptr<RTPSenderVideo> video =
-      stream.MakeVideoSender(c.red ? absl::optional<int>(kRedPt) : absl::nullopt);
+  std::unique_ptr<RTPSenderVideo> video = stream.MakeVideoSender(c.red ? absl::optional<int>(kRedPt) : absl::nullopt);
   size_t largest_frame = 0;
   for (EncodedFrame& frame : frames) {
     RTPVideoHeader header;
@@ -76,25 +72,20 @@ TEST_P(RtpSenderGstreamerTest, DepayloadersRebuildTheEncodersFrames) {
       table = test::NalTable(frame.data);
     }
     switch (c.codec) {
-      case kVideoCodecH264:
-        header.video_type_header = RTPVideoHeaderH264();
-        break;
-      case kVideoCodecH265:
-        header.video_type_header = RTPVideoHeaderH265();
-        break;
+      case kVideoCodecH264: header.video_type_header = RTPVideoHeaderH264(); break;
+      case kVideoCodecH265: header.video_type_header = RTPVideoHeaderH265(); break;
       case kVideoCodecVP9: {
         RTPVideoHeaderVP9 vp9;
         vp9.inter_pic_predicted = !frame.key;
         header.video_type_header = vp9;
         break;
       }
-      default:
-        header.video_type_header = RTPVideoHeaderVP8();
+      default: header.video_type_header = RTPVideoHeaderVP8();
     }
     largest_frame = std::max(largest_frame, frame.data.size());
     const uint32_t ts = RtpTimestampOf(frame);
-    ASSERT_TRUE(video->SendVideo(c.payload_type, c.codec, ts, ts, frame.data,
-                                 nal_units ? &table : nullptr, header, 125));
+    ASSERT_TRUE(
+        video->SendVideo(c.payload_type, c.codec, ts, ts, frame.data, nal_units ? &table : nullptr, header, 125));
   }
   EXPECT_GT(largest_frame, 3 * RTPSender::kDefaultMaxPacketSize);  // Fragmented.
 
@@ -119,8 +110,7 @@ TEST_P(RtpSenderGstreamerTest, DepayloadersRebuildTheEncodersFrames) {
       EXPECT_EQ(tw, static_cast<uint16_t>(previous_tw + 1));
     }
     previous_tw = tw;
-    const bool last_of_frame =
-        i + 1 == packets.size() || ReadBigEndian32(&packets[i + 1][4]) != packet.Timestamp();
+    const bool last_of_frame = i + 1 == packets.size() || ReadBigEndian32(&packets[i + 1][4]) != packet.Timestamp();
     EXPECT_EQ(packet.Marker(), last_of_frame);
     if (packet.Marker()) ++frame_index;
   }
@@ -144,8 +134,8 @@ TEST_P(RtpSenderGstreamerTest, DepayloadersRebuildTheEncodersFrames) {
   std::string pt = std::to_string(c.red ? kRedPt : c.payload_type);
   const std::string description =
       std::string("filesrc location=") + path +
-      " ! application/x-rtp-stream,media=video,clock-rate=90000,encoding-name=" + c.encoding +
-      ",payload=" + pt + " ! rtpstreamdepay" + red_decoder + " ! " + c.depayloader +
+      " ! application/x-rtp-stream,media=video,clock-rate=90000,encoding-name=" + c.encoding + ",payload=" + pt +
+      " ! rtpstreamdepay" + red_decoder + " ! " + c.depayloader +
       " ! tee name=t t. ! queue ! appsink name=frames sync=false t. ! queue ! " + c.decoder +
       " ! appsink name=decoded sync=false";
   GstElement* pipeline = test::Launch(description);
@@ -172,31 +162,31 @@ INSTANTIATE_TEST_SUITE_P(
                     "! vp8enc deadline=1 keyframe-max-dist=30 target-bitrate=2000000 ! appsink name=sink sync=false",
                     kVideoCodecVP8, 100, "rtpvp8depay", "VP8", "vp8dec", false},
         InteropCase{"Vp8Red",
-                    "videotestsrc num-buffers=60 pattern=smpte horizontal-speed=4 ! video/x-raw,width=640,height=360,framerate=30/1 "
+                    "videotestsrc num-buffers=60 pattern=smpte horizontal-speed=4 ! "
+                    "video/x-raw,width=640,height=360,framerate=30/1 "
                     "! vp8enc deadline=1 keyframe-max-dist=30 target-bitrate=2000000 ! appsink name=sink sync=false",
                     kVideoCodecVP8, 100, "rtpvp8depay", "VP8", "vp8dec", true},
         InteropCase{"H264",
                     "videotestsrc num-buffers=60 pattern=smpte ! video/x-raw,width=640,height=360,framerate=30/1 "
                     "! x264enc tune=zerolatency key-int-max=30 bitrate=2000 "
-                    "! video/x-h264,profile=constrained-baseline,stream-format=byte-stream,alignment=au ! appsink name=sink sync=false",
-                    kVideoCodecH264, 127,
-                    "rtph264depay ! video/x-h264,stream-format=byte-stream,alignment=au", "H264",
+                    "! video/x-h264,profile=constrained-baseline,stream-format=byte-stream,alignment=au ! appsink "
+                    "name=sink sync=false",
+                    kVideoCodecH264, 127, "rtph264depay ! video/x-h264,stream-format=byte-stream,alignment=au", "H264",
                     "h264parse ! openh264dec", false},
         InteropCase{"Vp9",
-                    "videotestsrc num-buffers=60 pattern=smpte horizontal-speed=2 ! video/x-raw,width=640,height=360,framerate=30/1 "
+                    "videotestsrc num-buffers=60 pattern=smpte horizontal-speed=2 ! "
+                    "video/x-raw,width=640,height=360,framerate=30/1 "
                     "! vp9enc deadline=1 cpu-used=8 lag-in-frames=0 keyframe-max-dist=30 target-bitrate=2000000 "
                     "! appsink name=sink sync=false",
                     kVideoCodecVP9, 101, "rtpvp9depay", "VP9", "vp9dec", false},
         InteropCase{"H265",
-                    "videotestsrc num-buffers=60 pattern=smpte horizontal-speed=2 ! video/x-raw,width=640,height=360,framerate=30/1 "
+                    "videotestsrc num-buffers=60 pattern=smpte horizontal-speed=2 ! "
+                    "video/x-raw,width=640,height=360,framerate=30/1 "
                     "! x265enc tune=zerolatency key-int-max=30 bitrate=2000 "
                     "! video/x-h265,stream-format=byte-stream,alignment=au ! appsink name=sink sync=false",
-                    kVideoCodecH265, 121,
-                    "rtph265depay ! video/x-h265,stream-format=byte-stream,alignment=au", "H265",
+                    kVideoCodecH265, 121, "rtph265depay ! video/x-h265,stream-format=byte-stream,alignment=au", "H265",
                     "h265parse ! avdec_h265", false}),
-    [](const ::testing::TestParamInfo<InteropCase>& info) {
-      return std::string(info.param.name);
-    });
+    [](const ::testing::TestParamInfo<InteropCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace webrtc

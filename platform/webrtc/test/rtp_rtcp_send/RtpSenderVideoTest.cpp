@@ -91,8 +91,10 @@ TEST_P(RtpSenderVideoTest, Vp8FramesSplitEvenlyWithStartBitFirst) {
       ASSERT_GE(p.size(), 2u);
       // X=0, N=1, S only on the first packet, PID 0.
       EXPECT_EQ(p[0], i == 0 ? 0x30 : 0x20);
-      if (red()) EXPECT_EQ(stream_.transport.rtp()[i][sent[i].packet.headers_size()], kVp8Pt);
-      else EXPECT_EQ(sent[i].packet.PayloadType(), kVp8Pt);
+      if (red())
+        EXPECT_EQ(stream_.transport.rtp()[i][sent[i].packet.headers_size()], kVp8Pt);
+      else
+        EXPECT_EQ(sent[i].packet.PayloadType(), kVp8Pt);
       EXPECT_EQ(sent[i].packet.Marker(), i + 1 == sent.size());
       EXPECT_EQ(sent[i].packet.Timestamp(), 777u);
       rebuilt.insert(rebuilt.end(), p.begin() + 1, p.end());
@@ -193,8 +195,7 @@ TEST_P(RtpSenderVideoTest, FramesThatCannotBeSentSendNothing) {
   RTPFragmentationHeader outside = frame.table;
   outside.fragmentationLength[1] += 1;  // Runs one byte past the end.
   RTPVideoHeader single_nal = Header(kVideoCodecH264, true);
-  absl::get<RTPVideoHeaderH264>(single_nal.video_type_header).packetization_mode =
-      H264PacketizationMode::SingleNalUnit;
+  absl::get<RTPVideoHeaderH264>(single_nal.video_type_header).packetization_mode = H264PacketizationMode::SingleNalUnit;
   struct Case {
     const char* name;
     VideoCodecType codec;
@@ -213,16 +214,15 @@ TEST_P(RtpSenderVideoTest, FramesThatCannotBeSentSendNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(video_->SendVideo(kH264Pt, c.codec, 0, 0,
-                                   rtc::ArrayView<const uint8_t>(frame.bytes.data(), c.payload_size),
-                                   c.table, c.header, 125));
+                                   rtc::ArrayView<const uint8_t>(frame.bytes.data(), c.payload_size), c.table, c.header,
+                                   125));
   }
   EXPECT_EQ(stream_.transport.rtp_count(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Red, RtpSenderVideoTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "WithRed" : "Plain");
-                         });
+INSTANTIATE_TEST_SUITE_P(Red, RtpSenderVideoTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return std::string(info.param ? "WithRed" : "Plain");
+});
 
 TEST(RtpSenderAudioTest, OnePacketPerFrameMarkerAtTalkspurtStart) {
   SendStream stream(true);
@@ -237,15 +237,14 @@ TEST(RtpSenderAudioTest, OnePacketPerFrameMarkerAtTalkspurtStart) {
     bool sent;
     bool marker;
   } steps[] = {
-      {120, 1000, &frame, true, true},   {120, 1960, &frame, true, false},
-      {0, 2920, &frame, true, true},     {0, 3880, &frame, true, false},
-      {0, 4840, &huge, false, false},    {0, 5800, &frame, true, false},
+      {120, 1000, &frame, true, true}, {120, 1960, &frame, true, false}, {0, 2920, &frame, true, true},
+      {0, 3880, &frame, true, false},  {0, 4840, &huge, false, false},   {0, 5800, &frame, true, false},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.ts);
     const size_t before = stream.transport.rtp_count();
-    EXPECT_EQ(audio.SendAudio(AudioFrameType::kAudioFrameSpeech, static_cast<int8_t>(s.pt), s.ts,
-                              s.payload->data(), s.payload->size()),
+    EXPECT_EQ(audio.SendAudio(AudioFrameType::kAudioFrameSpeech, static_cast<int8_t>(s.pt), s.ts, s.payload->data(),
+                              s.payload->size()),
               s.sent);
     ASSERT_EQ(stream.transport.rtp_count(), before + (s.sent ? 1 : 0));
     if (!s.sent) continue;

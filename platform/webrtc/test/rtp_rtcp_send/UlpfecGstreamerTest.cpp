@@ -51,9 +51,10 @@ TEST(UlpfecGstreamerTest, RtpUlpfecDecRecoversALostMediaPacket) {
   GstElement* pipeline = test::Launch(
       "appsrc name=src format=time is-live=false "
       "caps=application/x-rtp,media=video,clock-rate=90000,encoding-name=VP8,ssrc=(uint)" +
-      std::to_string(test::SendStream::kSsrc) + ",payload=" + std::to_string(kRedPt) + " ! rtpreddec pt=" + std::to_string(kRedPt) +
-      " ! rtpstorage name=storage size-time=10000000000 ! rtpulpfecdec name=fec pt=" +
-      std::to_string(kUlpfecPt) + " ! appsink name=out sync=false");
+      std::to_string(test::SendStream::kSsrc) + ",payload=" + std::to_string(kRedPt) +
+      " ! rtpreddec pt=" + std::to_string(kRedPt) +
+      " ! rtpstorage name=storage size-time=10000000000 ! rtpulpfecdec name=fec pt=" + std::to_string(kUlpfecPt) +
+      " ! appsink name=out sync=false");
   ASSERT_NE(pipeline, nullptr);
   GstElement* storage = gst_bin_get_by_name(GST_BIN(pipeline), "storage");
   GstElement* fec = gst_bin_get_by_name(GST_BIN(pipeline), "fec");

@@ -34,12 +34,10 @@ inline std::vector<uint8_t> BufferBytes(GstBuffer* buffer) {
 }
 
 // Every buffer that reaches the appsink named `sink` until end of stream.
-inline std::vector<EncodedFrame> PullAll(GstElement* pipeline,
-                                         const char* sink_name) {
+inline std::vector<EncodedFrame> PullAll(GstElement* pipeline, const char* sink_name) {
   GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), sink_name);
   std::vector<EncodedFrame> frames;
-  while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink),
-                                                          20 * GST_SECOND)) {
+  while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 20 * GST_SECOND)) {
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     EncodedFrame frame;
     frame.data = BufferBytes(buffer);
@@ -68,8 +66,7 @@ inline GstElement* Launch(const std::string& description) {
 inline bool NoBusError(GstElement* pipeline) {
   GstBus* bus = gst_element_get_bus(pipeline);
   bool ok = true;
-  while (GstMessage* message =
-             gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+  while (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
     GError* error = nullptr;
     gst_message_parse_error(message, &error, nullptr);
     ADD_FAILURE() << "pipeline error: " << (error ? error->message : "?");
@@ -98,8 +95,7 @@ inline std::vector<EncodedFrame> EncodeFrames(const std::string& description) {
 
 // Annex B with every start code four bytes long (x264 writes three-byte
 // codes before SEI and slices).
-inline std::vector<uint8_t> WithFourByteStartCodes(
-    const std::vector<uint8_t>& in) {
+inline std::vector<uint8_t> WithFourByteStartCodes(const std::vector<uint8_t>& in) {
   std::vector<uint8_t> out;
   out.reserve(in.size() + 64);
   size_t i = 0;
@@ -119,8 +115,7 @@ inline std::vector<uint8_t> WithFourByteStartCodes(
 inline RTPFragmentationHeader NalTable(const std::vector<uint8_t>& frame) {
   std::vector<size_t> starts;
   for (size_t i = 0; i + 4 <= frame.size(); ++i) {
-    if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 0 &&
-        frame[i + 3] == 1) {
+    if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 0 && frame[i + 3] == 1) {
       starts.push_back(i + 4);
       i += 3;
     }

@@ -20,8 +20,7 @@ using Bytes = std::vector<uint8_t>;
 
 class RecordingTransport : public Transport {
  public:
-  bool SendRtp(const uint8_t* packet, size_t length,
-               const PacketOptions& options) override {
+  bool SendRtp(const uint8_t* packet, size_t length, const PacketOptions& options) override {
     std::lock_guard<std::mutex> lock(mutex_);
     rtp_.emplace_back(packet, packet + length);
     packet_ids_.push_back(options.packet_id);
@@ -91,8 +90,7 @@ class CountingIntraFrameObserver : public RtcpIntraFrameObserver {
 struct SendStream {
   static constexpr uint32_t kSsrc = 0x11223344;
 
-  explicit SendStream(bool audio = false, Clock* clock_to_use = nullptr)
-      : clock(1000000000) {
+  explicit SendStream(bool audio = false, Clock* clock_to_use = nullptr) : clock(1000000000) {
     RtpRtcp::Configuration config;
     config.audio = audio;
     config.clock = clock_to_use ? clock_to_use : &clock;
@@ -106,9 +104,8 @@ struct SendStream {
     module->SetStorePacketsStatus(true, 600);
   }
 
-  std::unique_ptr<RTPSenderVideo> MakeVideoSender(
-      absl::optional<int> red_payload_type = absl::nullopt,
-      absl::optional<int> ulpfec_payload_type = absl::nullopt) {
+  std::unique_ptr<RTPSenderVideo> MakeVideoSender(absl::optional<int> red_payload_type = absl::nullopt,
+                                                  absl::optional<int> ulpfec_payload_type = absl::nullopt) {
     RTPSenderVideo::Config config;
     config.clock = &clock;
     config.rtp_sender = module->RtpSender();

@@ -89,7 +89,10 @@ TEST_F(TaskQueueTest, DelayedTasksRunByDueTimeThenPostingOrder) {
   rtc::Event done;
   // Posted from the queue itself so that all due times share one start.
   queue->PostTask([&] {
-    const struct { int id; uint32_t delay_ms; } posts[] = {{1, 60}, {2, 20}, {3, 40}, {4, 20}, {5, 0}};
+    const struct {
+      int id;
+      uint32_t delay_ms;
+    } posts[] = {{1, 60}, {2, 20}, {3, 40}, {4, 20}, {5, 0}};
     for (const auto& p : posts) {
       const int id = p.id;
       queue->PostDelayedTask([&recorder, id] { recorder.Add(id); }, p.delay_ms);
@@ -110,10 +113,12 @@ TEST_F(TaskQueueTest, DelayedTaskDoesNotRunEarly) {
   rtc::Event done;
   const int64_t posted_us = rtc::TimeMicros();
   std::atomic<int64_t> ran_us{0};
-  queue->PostDelayedTask([&] {
-    ran_us = rtc::TimeMicros();
-    done.Set();
-  }, 50);
+  queue->PostDelayedTask(
+      [&] {
+        ran_us = rtc::TimeMicros();
+        done.Set();
+      },
+      50);
   ASSERT_TRUE(done.Wait(10000));
   EXPECT_GE(ran_us - posted_us, 50000);
 }
@@ -129,8 +134,7 @@ TEST_F(TaskQueueTest, DeleteFreesPendingTasksUnrun) {
     });
     ASSERT_TRUE(blocker_started.Wait(10000));
     for (int i = 0; i < 5; ++i) queue->PostTask(std::make_unique<CountingTask>(&runs, &deletions));
-    for (int i = 0; i < 5; ++i)
-      queue->PostDelayedTask(std::make_unique<CountingTask>(&runs, &deletions), 100000);
+    for (int i = 0; i < 5; ++i) queue->PostDelayedTask(std::make_unique<CountingTask>(&runs, &deletions), 100000);
     // Let the blocker return only once Delete has asked the queue to quit.
     std::thread releaser([&] {
       std::this_thread::sleep_for(100ms);

@@ -32,8 +32,7 @@ std::vector<uint8_t> MediaPacket(uint16_t seq, uint32_t timestamp) {
 }
 
 // Waits up to `limit` for the `count`-th report block.
-std::vector<rtcp::ReportBlock> WaitForReports(VideoReceiveHarness* harness, size_t count,
-                                              std::chrono::seconds limit) {
+std::vector<rtcp::ReportBlock> WaitForReports(VideoReceiveHarness* harness, size_t count, std::chrono::seconds limit) {
   const Steady::time_point end = Steady::now() + limit;
   std::vector<rtcp::ReportBlock> blocks;
   while ((blocks = harness->recording.ReportBlocks()).size() < count && Steady::now() < end) {

@@ -37,14 +37,17 @@ struct Report {
 
 std::vector<Report> Summary(const std::vector<rtcp::TransportFeedback>& reports) {
   std::vector<Report> summary;
-  for (const auto& r : reports) summary.push_back({r.GetBaseSequence(), r.GetPacketStatusCount(), r.GetReceivedPackets().size()});
+  for (const auto& r : reports)
+    summary.push_back({r.GetBaseSequence(), r.GetPacketStatusCount(), r.GetReceivedPackets().size()});
   return summary;
 }
 
 bool operator==(const Report& a, const Report& b) {
   return a.base == b.base && a.status_count == b.status_count && a.received == b.received;
 }
-void PrintTo(const Report& r, std::ostream* os) { *os << "{" << r.base << ", " << r.status_count << ", " << r.received << "}"; }
+void PrintTo(const Report& r, std::ostream* os) {
+  *os << "{" << r.base << ", " << r.status_count << ", " << r.received << "}";
+}
 
 class TransportFeedbackSenderUnitTest : public ::testing::Test {
  protected:

@@ -28,9 +28,9 @@ namespace {
 
 using test::Bytes;
 using test::GstRtpFixture;
+using test::kVp8PayloadType;
 using test::Steady;
 using test::VideoReceiveHarness;
-using test::kVp8PayloadType;
 
 struct Stream {
   const char* name;
@@ -65,8 +65,8 @@ const Stream kStreams[] = {
      "videotestsrc num-buffers=90 pattern=snow ! video/x-raw,width=640,height=360,framerate=30/1 ! "
      "x264enc tune=zerolatency bitrate=1200 key-int-max=30 speed-preset=ultrafast threads=1 ! "
      "video/x-h264,stream-format=byte-stream,alignment=au,profile=constrained-baseline",
-     "rtph264pay pt=127 ssrc=4660 mtu=1200 seqnum-offset=65300 aggregate-mode=zero-latency config-interval=0",
-     640, 360},
+     "rtph264pay pt=127 ssrc=4660 mtu=1200 seqnum-offset=65300 aggregate-mode=zero-latency config-interval=0", 640,
+     360},
     // A 15-bit picture id, and the scalability structure with the size in
     // every key frame's first packet.
     {"vp9_15bit_picture_id", kVideoCodecVP9,
@@ -80,8 +80,8 @@ const Stream kStreams[] = {
      "videotestsrc num-buffers=90 pattern=snow ! video/x-raw,width=630,height=354,framerate=30/1 ! "
      "x265enc tune=zerolatency bitrate=1200 key-int-max=30 speed-preset=ultrafast option-string=repeat-headers=1 ! "
      "video/x-h265,stream-format=byte-stream,alignment=au",
-     "rtph265pay pt=121 ssrc=4660 mtu=1200 seqnum-offset=65300 aggregate-mode=zero-latency config-interval=0",
-     630, 354},
+     "rtph265pay pt=121 ssrc=4660 mtu=1200 seqnum-offset=65300 aggregate-mode=zero-latency config-interval=0", 630,
+     354},
 };
 
 void PrintTo(const Stream& stream, std::ostream* os) { *os << stream.name; }
@@ -256,12 +256,8 @@ TEST_P(VideoReceiveStreamTest, FramesMatchTheEncoderUnderLossReorderingAndDuplic
   ASSERT_TRUE(layout.key[0]);
 
   const Impairment impairments[] = {
-      {0, 0.0, 0.0, 0.0},
-      {1, 0.0, 0.2, 0.05},
-      {2, 0.01, 0.1, 0.05},
-      {3, 0.005, 0.2, 0.05},
-      {4, 0.01, 0.2, 0.0},
-      {5, 0.005, 0.1, 0.1},
+      {0, 0.0, 0.0, 0.0},    {1, 0.0, 0.2, 0.05}, {2, 0.01, 0.1, 0.05},
+      {3, 0.005, 0.2, 0.05}, {4, 0.01, 0.2, 0.0}, {5, 0.005, 0.1, 0.1},
   };
   size_t total_plis = 0;
   size_t informative_mixes = 0;
@@ -328,7 +324,6 @@ TEST_P(VideoReceiveStreamTest, FramesMatchTheEncoderUnderLossReorderingAndDuplic
 
 INSTANTIATE_TEST_SUITE_P(GStreamer, VideoReceiveStreamTest, ::testing::ValuesIn(kStreams),
                          [](const ::testing::TestParamInfo<Stream>& info) { return info.param.name; });
-
 
 const Stream& StreamNamed(const std::string& name) {
   for (const Stream& stream : kStreams) {
@@ -486,8 +481,8 @@ TEST(VideoReceiveStreamCallTest, NothingRunsAfterDestroy) {
   auto round_of = [&](int round) {
     std::vector<Bytes> packets = fixture.packets;
     for (Bytes& packet : packets) {
-      WriteBigEndian16(packet.data() + 2, static_cast<uint16_t>(ReadBigEndian16(packet.data() + 2) +
-                                                                round * fixture.packets.size()));
+      WriteBigEndian16(packet.data() + 2,
+                       static_cast<uint16_t>(ReadBigEndian16(packet.data() + 2) + round * fixture.packets.size()));
       WriteBigEndian32(packet.data() + 4, ReadBigEndian32(packet.data() + 4) + round * 90 * 3000);
     }
     return packets;

@@ -35,9 +35,9 @@ inline GstRtpFixture MakeGstRtpFixture(const std::string& encoder, const std::st
   char dir_template[] = "/tmp/gst-rtp-fixture-XXXXXX";
   if (mkdtemp(dir_template) == nullptr) return fixture;
   const std::string dir = dir_template;
-  const std::string command = "gst-launch-1.0 -q " + encoder + " ! tee name=t ! queue ! multifilesink location=" +
-                              dir + "/frame-%05d t. ! queue ! " + payloader +
-                              " ! rtpstreampay ! filesink location=" + dir + "/rtp.bin";
+  const std::string command = "gst-launch-1.0 -q " + encoder + " ! tee name=t ! queue ! multifilesink location=" + dir +
+                              "/frame-%05d t. ! queue ! " + payloader + " ! rtpstreampay ! filesink location=" + dir +
+                              "/rtp.bin";
   if (std::system(command.c_str()) == 0) {
     // rtpstreampay (RFC 4571): a 16-bit length before every packet.
     const Bytes stream = ReadFile(dir + "/rtp.bin");

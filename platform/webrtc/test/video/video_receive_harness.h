@@ -8,9 +8,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <string>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -108,8 +108,8 @@ struct Recording {
     for (const auto& sent : rtcp) {
       rtcp::CommonHeader header;
       rtcp::ReceiverReport report;
-      if (header.Parse(sent.second.data(), sent.second.size()) &&
-          header.type() == rtcp::ReceiverReport::kPacketType && report.Parse(header)) {
+      if (header.Parse(sent.second.data(), sent.second.size()) && header.type() == rtcp::ReceiverReport::kPacketType &&
+          report.Parse(header)) {
         blocks.insert(blocks.end(), report.report_blocks().begin(), report.report_blocks().end());
       }
     }
@@ -137,9 +137,9 @@ class RecordingDecoder : public VideoDecoder {
     recording_->CheckAlive();
     {
       std::lock_guard<std::mutex> lock(recording_->mutex);
-      recording_->frames.push_back({std::vector<uint8_t>(image.data(), image.data() + image.size()),
-                                    image.Timestamp(), image._frameType == VideoFrameType::kVideoFrameKey,
-                                    image._encodedWidth, image._encodedHeight});
+      recording_->frames.push_back({std::vector<uint8_t>(image.data(), image.data() + image.size()), image.Timestamp(),
+                                    image._frameType == VideoFrameType::kVideoFrameKey, image._encodedWidth,
+                                    image._encodedHeight});
     }
     VideoFrame picture(static_cast<int>(image._encodedWidth), static_cast<int>(image._encodedHeight),
                        image.Timestamp());
@@ -173,9 +173,7 @@ class RecordingTaskQueueFactory : public TaskQueueFactory {
   mutable std::atomic<TaskQueueBase*> decoding_queue_{nullptr};
 };
 
-class VideoReceiveHarness : public Transport,
-                            public VideoDecoderFactory,
-                            public rtc::VideoSinkInterface<VideoFrame> {
+class VideoReceiveHarness : public Transport, public VideoDecoderFactory, public rtc::VideoSinkInterface<VideoFrame> {
  public:
   explicit VideoReceiveHarness(Clock* clock)
       : call_queue_(default_factory_->CreateTaskQueue("CallTaskQueue", TaskQueueFactory::Priority::NORMAL)) {
@@ -240,9 +238,8 @@ class VideoReceiveHarness : public Transport,
     std::thread feeder([&] {
       for (size_t i = 0; i < packets.size(); ++i) {
         rtc::CopyOnWriteBuffer buffer(packets[i].data(), packets[i].size());
-        call_queue_.PostTask([this, buffer] {
-          call_->Receiver()->DeliverPacket(MediaType::VIDEO, buffer, rtc::TimeUTCMicros());
-        });
+        call_queue_.PostTask(
+            [this, buffer] { call_->Receiver()->DeliverPacket(MediaType::VIDEO, buffer, rtc::TimeUTCMicros()); });
         on_post(i);
         if (gap.count() > 0) std::this_thread::sleep_for(gap);
       }
@@ -257,8 +254,7 @@ class VideoReceiveHarness : public Transport,
   void DeliverAt(const std::vector<std::vector<uint8_t>>& packets, const std::vector<int64_t>& arrival_times_us) {
     OnCallQueue([&] {
       for (size_t i = 0; i < packets.size(); ++i) {
-        call_->Receiver()->DeliverPacket(MediaType::VIDEO,
-                                         rtc::CopyOnWriteBuffer(packets[i].data(), packets[i].size()),
+        call_->Receiver()->DeliverPacket(MediaType::VIDEO, rtc::CopyOnWriteBuffer(packets[i].data(), packets[i].size()),
                                          arrival_times_us[i]);
       }
     });
@@ -275,8 +271,8 @@ class VideoReceiveHarness : public Transport,
   PacketReceiver::DeliveryStatus DeliverNow(const std::vector<uint8_t>& packet) {
     PacketReceiver::DeliveryStatus status;
     OnCallQueue([&] {
-      status = call_->Receiver()->DeliverPacket(MediaType::VIDEO,
-                                                rtc::CopyOnWriteBuffer(packet.data(), packet.size()), -1);
+      status =
+          call_->Receiver()->DeliverPacket(MediaType::VIDEO, rtc::CopyOnWriteBuffer(packet.data(), packet.size()), -1);
     });
     return status;
   }
@@ -330,7 +326,7 @@ class VideoReceiveHarness : public Transport,
   RtcEventLogNull event_log_;
   std::unique_ptr<TaskQueueFactory> default_factory_ = CreateDefaultTaskQueueFactory();
   RecordingTaskQueueFactory factory_;
-  std::unique_ptr<Call> call_;             // created and used on call_queue_
+  std::unique_ptr<Call> call_;            // created and used on call_queue_
   VideoReceiveStream* stream_ = nullptr;  // on call_queue_
   rtc::TaskQueue call_queue_;             // declared last: ends first
 };

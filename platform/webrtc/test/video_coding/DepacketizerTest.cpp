@@ -43,8 +43,7 @@ TEST(Vp8DepacketizerTest, DescriptorVariants) {
     payload.insert(payload.end(), kVp8KeyHeader.begin(), kVp8KeyHeader.end());
     RTPVideoHeaderVP8 vp8;
     bool start_of_partition;
-    EXPECT_EQ(VideoRtpDepacketizerVp8::ParseDescriptor(payload, &vp8, &start_of_partition),
-              c.descriptor.size());
+    EXPECT_EQ(VideoRtpDepacketizerVp8::ParseDescriptor(payload, &vp8, &start_of_partition), c.descriptor.size());
     EXPECT_EQ(vp8.pictureId, c.picture_id);
 
     VideoRtpDepacketizerVp8 depacketizer;
@@ -72,16 +71,16 @@ TEST(Vp8DepacketizerTest, DeltaFrameStartHasNoSize) {
 
 TEST(Vp8DepacketizerTest, MalformedPayloadsAreRefused) {
   const Bytes cases[] = {
-      {},                        // empty
-      {0x10},                    // descriptor only
-      {0x80},                    // X without its byte
-      {0x90, 0x80},              // I without picture id
-      {0x90, 0x80, 0x80},        // M without the second byte
-      {0x90, 0x40},              // L without TL0PICIDX
-      {0x90, 0x20},              // T without its byte
-      {0x90, 0x80, 0x80, 0x01},  // nothing after the descriptor
-      {0x10, 0x01, 0x02},        // frame start shorter than the 3-byte frame tag
-      {0x10, 0x50, 0x42, 0x00, 0x9d, 0x01, 0x2a, 0x80, 0x02, 0x68},        // key header cut
+      {},                                                            // empty
+      {0x10},                                                        // descriptor only
+      {0x80},                                                        // X without its byte
+      {0x90, 0x80},                                                  // I without picture id
+      {0x90, 0x80, 0x80},                                            // M without the second byte
+      {0x90, 0x40},                                                  // L without TL0PICIDX
+      {0x90, 0x20},                                                  // T without its byte
+      {0x90, 0x80, 0x80, 0x01},                                      // nothing after the descriptor
+      {0x10, 0x01, 0x02},                                            // frame start shorter than the 3-byte frame tag
+      {0x10, 0x50, 0x42, 0x00, 0x9d, 0x01, 0x2a, 0x80, 0x02, 0x68},  // key header cut
       {0x10, 0x50, 0x42, 0x00, 0x9d, 0x01, 0x2b, 0x80, 0x02, 0x68, 0x01},  // bad start code
       {0x10, 0x50, 0x42, 0x00, 0x9d, 0x01, 0x2a, 0x00, 0xC0, 0x68, 0x01},  // zero width
   };
@@ -113,11 +112,10 @@ TEST(H264DepacketizerTest, PacketTypes) {
       {"single IDR", idr, Cat({kCode, idr}), false, true},
       {"single AUD opens the access unit", aud, Cat({kCode, aud}), true, false},
       {"single SPS opens the access unit", sps, Cat({kCode, sps}), true, false},
-      {"STAP-A AUD, SPS, PPS",
-       Cat({{0x78, 0x00, 0x02}, aud, {0x00, 0x04}, sps, {0x00, 0x04}, pps}),
+      {"STAP-A AUD, SPS, PPS", Cat({{0x78, 0x00, 0x02}, aud, {0x00, 0x04}, sps, {0x00, 0x04}, pps}),
        Cat({kCode, aud, kCode, sps, kCode, pps}), true, false},
-      {"STAP-A slice then IDR", Cat({{0x78, 0x00, 0x03}, slice, {0x00, 0x05}, idr}),
-       Cat({kCode, slice, kCode, idr}), false, true},
+      {"STAP-A slice then IDR", Cat({{0x78, 0x00, 0x03}, slice, {0x00, 0x05}, idr}), Cat({kCode, slice, kCode, idr}),
+       false, true},
       // FU indicator keeps F and NRI (0x60); the header's type is 5.
       {"FU-A start of an IDR", {0x7c, 0x85, 0x88, 0x84}, Cat({kCode, {0x65, 0x88, 0x84}}), false, true},
       {"FU-A middle", {0x7c, 0x05, 0x00, 0x33}, {0x00, 0x33}, false, false},
@@ -137,19 +135,19 @@ TEST(H264DepacketizerTest, PacketTypes) {
 
 TEST(H264DepacketizerTest, MalformedPayloadsAreRefused) {
   const Bytes cases[] = {
-      {},                                      // empty
-      {0x00, 0x11},                            // NAL type 0
-      {0x7e, 0x11},                            // reserved type 30
-      {0x79, 0x00, 0x01, 0x41},                // STAP-B (25): not supported
-      {0x78},                                  // STAP-A without NAL units
-      {0x78, 0x00},                            // STAP-A with half a length
-      {0x78, 0x00, 0x05, 0x41, 0x9a},          // STAP-A length beyond the payload
-      {0x78, 0x00, 0x00, 0x41},                // STAP-A zero length
-      {0x78, 0x00, 0x02, 0x41, 0x9a, 0x00},    // STAP-A trailing byte
-      {0x78, 0x00, 0x02, 0x78, 0x9a},          // STAP-A nesting a STAP-A
-      {0x7c},                                  // FU-A without FU header
-      {0x7c, 0xC5, 0x88},                      // FU-A with S and E
-      {0x7c, 0x9c, 0x88},                      // FU-A fragmenting an FU-A
+      {},                                    // empty
+      {0x00, 0x11},                          // NAL type 0
+      {0x7e, 0x11},                          // reserved type 30
+      {0x79, 0x00, 0x01, 0x41},              // STAP-B (25): not supported
+      {0x78},                                // STAP-A without NAL units
+      {0x78, 0x00},                          // STAP-A with half a length
+      {0x78, 0x00, 0x05, 0x41, 0x9a},        // STAP-A length beyond the payload
+      {0x78, 0x00, 0x00, 0x41},              // STAP-A zero length
+      {0x78, 0x00, 0x02, 0x41, 0x9a, 0x00},  // STAP-A trailing byte
+      {0x78, 0x00, 0x02, 0x78, 0x9a},        // STAP-A nesting a STAP-A
+      {0x7c},                                // FU-A without FU header
+      {0x7c, 0xC5, 0x88},                    // FU-A with S and E
+      {0x7c, 0x9c, 0x88},                    // FU-A fragmenting an FU-A
   };
   VideoRtpDepacketizerH264 depacketizer;
   for (const Bytes& payload : cases) {

@@ -25,9 +25,8 @@ class Recorder : public FrameAssembler::Observer {
  public:
   void OnFrameAssembled(AssembledFrame frame) override {
     const EncodedImage& image = frame.image;
-    released.push_back({frame.first_seq, frame.last_seq,
-                        image._frameType == VideoFrameType::kVideoFrameKey, image._encodedWidth,
-                        image._encodedHeight, Bytes(image.data(), image.data() + image.size())});
+    released.push_back({frame.first_seq, frame.last_seq, image._frameType == VideoFrameType::kVideoFrameKey,
+                        image._encodedWidth, image._encodedHeight, Bytes(image.data(), image.data() + image.size())});
   }
   void OnKeyFrameNeeded(const char* reason) override { requests.push_back(reason); }
 
@@ -220,9 +219,9 @@ TEST_F(FrameAssemblerTest, FrameAndBufferSizesAreBounded) {
 
 // x264's parameter sets and slices (640x360).
 const Bytes kAud = {0, 0, 0, 1, 0x09, 0x10};
-const Bytes kSpsPps = {0, 0, 0, 1, 0x67, 0x42, 0xc0, 0x1e, 0xda, 0x02, 0x80, 0xbf, 0xe5, 0xc0,
-                       0x5a, 0x83, 0x03, 0x03, 0x52, 0x80, 0x00, 0x00, 0x03, 0x00, 0x80, 0x00,
-                       0x00, 0x1e, 0x47, 0x8b, 0x17, 0x50, 0, 0, 0, 1, 0x68, 0xce, 0x3c, 0x80};
+const Bytes kSpsPps = {0,    0,    0,    1,    0x67, 0x42, 0xc0, 0x1e, 0xda, 0x02, 0x80, 0xbf, 0xe5, 0xc0,
+                       0x5a, 0x83, 0x03, 0x03, 0x52, 0x80, 0x00, 0x00, 0x03, 0x00, 0x80, 0x00, 0x00, 0x1e,
+                       0x47, 0x8b, 0x17, 0x50, 0,    0,    0,    1,    0x68, 0xce, 0x3c, 0x80};
 const Bytes kIdr = {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x00, 0x33};  // pps id 0
 const Bytes kSlice = {0, 0, 0, 1, 0x41, 0x9a, 0x02, 0x04};      // pps id 0
 

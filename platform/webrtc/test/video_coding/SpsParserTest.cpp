@@ -50,13 +50,11 @@ TEST(BitBufferTest, ExpGolombLimits) {
 
 // x264 (zerolatency, constrained baseline) at 640x360: 40x23 macroblocks,
 // 8 rows of bottom cropping.
-const Bytes kSps640x360 = {0x42, 0xc0, 0x1e, 0xda, 0x02, 0x80, 0xbf, 0xe5, 0xc0, 0x5a, 0x83,
-                           0x03, 0x03, 0x52, 0x80, 0x00, 0x00, 0x03, 0x00, 0x80, 0x00, 0x00,
-                           0x1e, 0x47, 0x8b, 0x17, 0x50};
+const Bytes kSps640x360 = {0x42, 0xc0, 0x1e, 0xda, 0x02, 0x80, 0xbf, 0xe5, 0xc0, 0x5a, 0x83, 0x03, 0x03, 0x52,
+                           0x80, 0x00, 0x00, 0x03, 0x00, 0x80, 0x00, 0x00, 0x1e, 0x47, 0x8b, 0x17, 0x50};
 // x264 at 1920x1080 (1088 coded).
-const Bytes kSps1920x1080 = {0x42, 0xc0, 0x28, 0xda, 0x01, 0xe0, 0x08, 0x9f, 0x97, 0x01,
-                             0x6a, 0x02, 0x02, 0x02, 0x80, 0x00, 0x00, 0x03, 0x00, 0x80,
-                             0x00, 0x00, 0x1e, 0x47, 0x8c, 0x19, 0x50};
+const Bytes kSps1920x1080 = {0x42, 0xc0, 0x28, 0xda, 0x01, 0xe0, 0x08, 0x9f, 0x97, 0x01, 0x6a, 0x02, 0x02, 0x02,
+                             0x80, 0x00, 0x00, 0x03, 0x00, 0x80, 0x00, 0x00, 0x1e, 0x47, 0x8c, 0x19, 0x50};
 
 TEST(SpsParserTest, RealParameterSets) {
   auto sps = SpsParser::ParseSps(kSps640x360.data(), kSps640x360.size());
@@ -154,18 +152,49 @@ TEST(SpsParserTest, ProfilesCroppingAndCaps) {
     return f;
   };
   const Case cases[] = {
-      {"high 4:2:0, crop 1080p", with([](SpsFields& f) { f.height_units = 68; f.crop[3] = 4; }), true, 1280, 1080},
+      {"high 4:2:0, crop 1080p", with([](SpsFields& f) {
+         f.height_units = 68;
+         f.crop[3] = 4;
+       }),
+       true, 1280, 1080},
       {"high with scaling lists", with([](SpsFields& f) { f.scaling_lists = true; }), true, 1280, 720},
-      {"scaling delta out of range", with([](SpsFields& f) { f.scaling_lists = true; f.delta_scale = 200; }), false, 0, 0},
-      {"4:2:2 crops in single rows", with([](SpsFields& f) { f.profile = 122; f.chroma_format_idc = 2; f.crop[2] = 3; }), true, 1280, 717},
-      {"4:4:4 crops in single columns", with([](SpsFields& f) { f.profile = 244; f.chroma_format_idc = 3; f.crop[0] = 1; }), true, 1279, 720},
-      {"fields double the height and the crop unit", with([](SpsFields& f) { f.frame_mbs_only = false; f.height_units = 23; f.crop[3] = 4; }), true, 1280, 720},
+      {"scaling delta out of range", with([](SpsFields& f) {
+         f.scaling_lists = true;
+         f.delta_scale = 200;
+       }),
+       false, 0, 0},
+      {"4:2:2 crops in single rows", with([](SpsFields& f) {
+         f.profile = 122;
+         f.chroma_format_idc = 2;
+         f.crop[2] = 3;
+       }),
+       true, 1280, 717},
+      {"4:4:4 crops in single columns", with([](SpsFields& f) {
+         f.profile = 244;
+         f.chroma_format_idc = 3;
+         f.crop[0] = 1;
+       }),
+       true, 1279, 720},
+      {"fields double the height and the crop unit", with([](SpsFields& f) {
+         f.frame_mbs_only = false;
+         f.height_units = 23;
+         f.crop[3] = 4;
+       }),
+       true, 1280, 720},
       {"poc type 1 with a cycle", with([](SpsFields& f) { f.poc_type = 1; }), true, 1280, 720},
       {"baseline without chroma fields", with([](SpsFields& f) { f.profile = 66; }), true, 1280, 720},
       {"widest accepted", with([](SpsFields& f) { f.width_mbs = 1024; }), true, 16384, 720},
       {"too wide", with([](SpsFields& f) { f.width_mbs = 1025; }), false, 0, 0},
-      {"too tall with fields", with([](SpsFields& f) { f.frame_mbs_only = false; f.height_units = 513; }), false, 0, 0},
-      {"crop eats the picture", with([](SpsFields& f) { f.crop[0] = 320; f.crop[1] = 320; }), false, 0, 0},
+      {"too tall with fields", with([](SpsFields& f) {
+         f.frame_mbs_only = false;
+         f.height_units = 513;
+       }),
+       false, 0, 0},
+      {"crop eats the picture", with([](SpsFields& f) {
+         f.crop[0] = 320;
+         f.crop[1] = 320;
+       }),
+       false, 0, 0},
       {"huge crop offset", with([](SpsFields& f) { f.crop[1] = 0xFFFFFFF0u; }), false, 0, 0},
       {"sps id 32", with([](SpsFields& f) { f.id = 32; }), false, 0, 0},
       {"chroma format 4", with([](SpsFields& f) { f.chroma_format_idc = 4; }), false, 0, 0},

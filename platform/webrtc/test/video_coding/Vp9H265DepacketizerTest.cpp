@@ -34,9 +34,9 @@ Bytes Vp9KeyHeader(int profile, uint32_t width, uint32_t height) {
   w.Bits(1, 1);  // show_frame
   w.Bits(0, 1);  // error_resilient_mode
   w.Bits(0x498342, 24);
-  if (profile >= 2) w.Bits(0, 1);  // ten_or_twelve_bit
-  w.Bits(2, 3);                    // color_space: BT.709
-  w.Bits(0, 1);                    // color_range
+  if (profile >= 2) w.Bits(0, 1);                      // ten_or_twelve_bit
+  w.Bits(2, 3);                                        // color_space: BT.709
+  w.Bits(0, 1);                                        // color_range
   if (profile == 1 || profile == 3) w.Bits(0b100, 3);  // subsampling x, y, reserved
   w.Bits(width - 1, 16);
   w.Bits(height - 1, 16);
@@ -61,25 +61,53 @@ TEST(Vp9DepacketizerTest, DescriptorVariants) {
     uint16_t width, height;
   };
   const Case cases[] = {
-      {"B only: a key frame, size from its header", {0x08}, key, kNoVp9PictureId, kNoVp9LayerIdx, -1,
-       true, true, 640, 360},
-      {"7-bit picture id, P", {0xC8, 0x15}, kVp9InterFrame, 0x15, kNoVp9LayerIdx, -1, true, false, 0, 0},
-      {"15-bit picture id, not B", {0x84, 0xAB, 0xCD}, kVp9InterFrame, 0x2BCD, kNoVp9LayerIdx, -1, false,
-       false, 0, 0},
-      // TID 2, U, SID 0, then TL0PICIDX 7.
-      {"non-flexible layer indices", {0xA8, 0x80, 0x01, 0x50, 0x07}, key, 0x0001, 0, 7, true, true, 640,
+      {"B only: a key frame, size from its header",
+       {0x08},
+       key,
+       kNoVp9PictureId,
+       kNoVp9LayerIdx,
+       -1,
+       true,
+       true,
+       640,
        360},
-      {"B on spatial layer 1 starts no picture", {0xAC, 0x80, 0x01, 0x53, 0x07}, kVp9InterFrame, 0x0001, 1,
-       7, false, false, 0, 0},
+      {"7-bit picture id, P", {0xC8, 0x15}, kVp9InterFrame, 0x15, kNoVp9LayerIdx, -1, true, false, 0, 0},
+      {"15-bit picture id, not B", {0x84, 0xAB, 0xCD}, kVp9InterFrame, 0x2BCD, kNoVp9LayerIdx, -1, false, false, 0, 0},
+      // TID 2, U, SID 0, then TL0PICIDX 7.
+      {"non-flexible layer indices", {0xA8, 0x80, 0x01, 0x50, 0x07}, key, 0x0001, 0, 7, true, true, 640, 360},
+      {"B on spatial layer 1 starts no picture",
+       {0xAC, 0x80, 0x01, 0x53, 0x07},
+       kVp9InterFrame,
+       0x0001,
+       1,
+       7,
+       false,
+       false,
+       0,
+       0},
       // Flexible: layer byte without TL0PICIDX, two P_DIFFs (N on the first).
-      {"flexible with P_DIFFs", {0xF8, 0x80, 0x02, 0x40, 0x03, 0x04}, kVp9InterFrame, 0x0002, 0, -1, true,
-       false, 0, 0},
+      {"flexible with P_DIFFs", {0xF8, 0x80, 0x02, 0x40, 0x03, 0x04}, kVp9InterFrame, 0x0002, 0, -1, true, false, 0, 0},
       // SS: N_S = 1 (two layers), Y, G with two pictures (R = 1, R = 0).
       {"scalability structure: the highest layer's size",
        {0x8A, 0x80, 0x03, 0x38, 0x01, 0x40, 0x00, 0xB4, 0x02, 0x80, 0x01, 0x68, 0x02, 0x04, 0x01, 0x00},
-       key, 0x0003, kNoVp9LayerIdx, -1, true, true, 640, 360},
-      {"SS without sizes: from the key frame header", {0x0A, 0x00}, key, kNoVp9PictureId, kNoVp9LayerIdx, -1,
-       true, true, 640, 360},
+       key,
+       0x0003,
+       kNoVp9LayerIdx,
+       -1,
+       true,
+       true,
+       640,
+       360},
+      {"SS without sizes: from the key frame header",
+       {0x0A, 0x00},
+       key,
+       kNoVp9PictureId,
+       kNoVp9LayerIdx,
+       -1,
+       true,
+       true,
+       640,
+       360},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,19 +150,19 @@ TEST(Vp9DepacketizerTest, KeyFrameHeaderOfEveryProfile) {
 
 TEST(Vp9DepacketizerTest, MalformedPayloadsAreRefused) {
   const Bytes cases[] = {
-      {},                               // empty
-      {0x08},                           // descriptor only
-      {0x88},                           // I without picture id
-      {0x88, 0x80},                     // M without the second byte
-      {0x28},                           // L without its byte
-      {0x28, 0x00},                     // non-flexible L without TL0PICIDX
-      {0x58},                           // flexible P without P_DIFF
-      {0x58, 0x03, 0x03, 0x03, 0x00},   // four P_DIFFs
-      {0x0A},                           // V without SS
-      {0x0A, 0x10, 0x01, 0x40},         // SS size cut
-      {0x0A, 0x08},                     // G without N_G
-      {0x0A, 0x08, 0x01, 0x08},         // picture with R = 2 and one P_DIFF
-      {0x0A, 0x00},                     // SS, then no data
+      {},                              // empty
+      {0x08},                          // descriptor only
+      {0x88},                          // I without picture id
+      {0x88, 0x80},                    // M without the second byte
+      {0x28},                          // L without its byte
+      {0x28, 0x00},                    // non-flexible L without TL0PICIDX
+      {0x58},                          // flexible P without P_DIFF
+      {0x58, 0x03, 0x03, 0x03, 0x00},  // four P_DIFFs
+      {0x0A},                          // V without SS
+      {0x0A, 0x10, 0x01, 0x40},        // SS size cut
+      {0x0A, 0x08},                    // G without N_G
+      {0x0A, 0x08, 0x01, 0x08},        // picture with R = 2 and one P_DIFF
+      {0x0A, 0x00},                    // SS, then no data
   };
   VideoRtpDepacketizerVp9 depacketizer;
   for (const Bytes& payload : cases) {
@@ -165,11 +193,11 @@ TEST(Vp9DepacketizerTest, PictureOfTwoSpatialLayersIsOneFrame) {
   };
   const std::vector<Packet> packets = {
       {Cat({{0xAA, 0x80, 0x01, 0x00, 0x00}, ss, key0}), 0, false},  // I L B V, SID 0
-      {{0xA4, 0x80, 0x01, 0x00, 0x00, 0x11, 0x12}, 0, false},         // SID 0, E
-      {{0xA8, 0x80, 0x01, 0x03, 0x00, 0x21}, 0, false},               // SID 1, B (inter-layer)
-      {{0xA4, 0x80, 0x01, 0x03, 0x00, 0x22, 0x23}, 0, true},          // SID 1, E
-      {{0xE8, 0x80, 0x02, 0x00, 0x01, 0x86, 0x31}, 3000, false},      // P, SID 0, B
-      {{0xEC, 0x80, 0x02, 0x03, 0x01, 0x86, 0x41}, 3000, true},       // P, SID 1, B E
+      {{0xA4, 0x80, 0x01, 0x00, 0x00, 0x11, 0x12}, 0, false},       // SID 0, E
+      {{0xA8, 0x80, 0x01, 0x03, 0x00, 0x21}, 0, false},             // SID 1, B (inter-layer)
+      {{0xA4, 0x80, 0x01, 0x03, 0x00, 0x22, 0x23}, 0, true},        // SID 1, E
+      {{0xE8, 0x80, 0x02, 0x00, 0x01, 0x86, 0x31}, 3000, false},    // P, SID 0, B
+      {{0xEC, 0x80, 0x02, 0x03, 0x01, 0x86, 0x41}, 3000, true},     // P, SID 1, B E
   };
   Collector collector;
   FrameAssembler assembler(&collector);
@@ -183,8 +211,8 @@ TEST(Vp9DepacketizerTest, PictureOfTwoSpatialLayersIsOneFrame) {
     p.payload_type = 101;
     p.codec = kVideoCodecVP9;
     ASSERT_TRUE(depacketizer.Parse(packets[i].payload, &p.info, &p.bitstream));
-    (i < 4 ? expected_key : expected_delta).insert((i < 4 ? expected_key : expected_delta).end(),
-                                                   p.bitstream.begin(), p.bitstream.end());
+    (i < 4 ? expected_key : expected_delta)
+        .insert((i < 4 ? expected_key : expected_delta).end(), p.bitstream.begin(), p.bitstream.end());
     assembler.InsertPacket(&p, 0);
   }
   ASSERT_EQ(collector.frames.size(), 2u);
@@ -219,13 +247,12 @@ TEST(H265DepacketizerTest, PacketTypes) {
       {"single IDR", idr, Cat({kCode, idr}), false, true},
       {"single CRA", cra, Cat({kCode, cra}), false, true},
       {"single AUD opens the access unit", aud, Cat({kCode, aud}), true, false},
-      {"AP of VPS, SPS", Cat({{0x60, 0x01, 0x00, 0x04}, vps, {0x00, 0x04}, sps}), Cat({kCode, vps, kCode, sps}),
-       true, false},
+      {"AP of VPS, SPS", Cat({{0x60, 0x01, 0x00, 0x04}, vps, {0x00, 0x04}, sps}), Cat({kCode, vps, kCode, sps}), true,
+       false},
       {"AP of trailing slice and IDR", Cat({{0x60, 0x01, 0x00, 0x04}, trail, {0x00, 0x05}, idr}),
        Cat({kCode, trail, kCode, idr}), false, true},
       // Payload header: F 0, type 49, LayerId 0, TID 1; FU header S, type 20.
-      {"FU start of an IDR", {0x62, 0x01, 0x94, 0xaf, 0x1d}, Cat({kCode, {0x28, 0x01, 0xaf, 0x1d}}), false,
-       true},
+      {"FU start of an IDR", {0x62, 0x01, 0x94, 0xaf, 0x1d}, Cat({kCode, {0x28, 0x01, 0xaf, 0x1d}}), false, true},
       {"FU middle", {0x62, 0x01, 0x14, 0x33}, {0x33}, false, false},
       {"FU end", {0x62, 0x01, 0x54, 0x44, 0x55}, {0x44, 0x55}, false, false},
       {"PACI adds nothing", {0x64, 0x01, 0x00, 0x00, 0x28, 0x01}, {}, false, false},
@@ -244,19 +271,19 @@ TEST(H265DepacketizerTest, PacketTypes) {
 
 TEST(H265DepacketizerTest, MalformedPayloadsAreRefused) {
   const Bytes cases[] = {
-      {},                                            // empty
-      {0x02},                                        // half a NAL unit header
-      {0x60, 0x01},                                  // AP without units
-      {0x60, 0x01, 0x00},                            // AP length cut
-      {0x60, 0x01, 0x00, 0x05, 0x02, 0x01, 0xd0},    // AP length over the payload
-      {0x60, 0x01, 0x00, 0x01, 0x02},                // AP unit shorter than its header
-      {0x60, 0x01, 0x00, 0x00},                      // AP unit of 0 bytes
-      {0x60, 0x01, 0x00, 0x02, 0x62, 0x01},          // AP holding a packet type
-      {0x60, 0x01, 0x00, 0x02, 0x02, 0x01, 0x00},    // AP trailing byte
-      {0x62, 0x01, 0x94},                            // FU without data
-      {0x62, 0x01, 0xd4, 0x11},                      // FU with S and E
-      {0x62, 0x01, 0x30, 0x11},                      // FU of type 48
-      {0x66, 0x01, 0x11},                            // unspecified type 51
+      {},                                          // empty
+      {0x02},                                      // half a NAL unit header
+      {0x60, 0x01},                                // AP without units
+      {0x60, 0x01, 0x00},                          // AP length cut
+      {0x60, 0x01, 0x00, 0x05, 0x02, 0x01, 0xd0},  // AP length over the payload
+      {0x60, 0x01, 0x00, 0x01, 0x02},              // AP unit shorter than its header
+      {0x60, 0x01, 0x00, 0x00},                    // AP unit of 0 bytes
+      {0x60, 0x01, 0x00, 0x02, 0x62, 0x01},        // AP holding a packet type
+      {0x60, 0x01, 0x00, 0x02, 0x02, 0x01, 0x00},  // AP trailing byte
+      {0x62, 0x01, 0x94},                          // FU without data
+      {0x62, 0x01, 0xd4, 0x11},                    // FU with S and E
+      {0x62, 0x01, 0x30, 0x11},                    // FU of type 48
+      {0x66, 0x01, 0x11},                          // unspecified type 51
   };
   VideoRtpDepacketizerH265 depacketizer;
   for (const Bytes& payload : cases) {

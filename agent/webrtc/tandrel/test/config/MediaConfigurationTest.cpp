@@ -16,8 +16,8 @@ MediaConfiguration read(const std::string& text) {
 
 struct CodecCase {
   const char* json;
-  size_t codecs;           // accepted entries
-  uint32_t payload_type;   // of the first accepted entry
+  size_t codecs;          // accepted entries
+  uint32_t payload_type;  // of the first accepted entry
   uint32_t clock_rate;
   uint32_t channels;
 };
@@ -36,19 +36,25 @@ TEST(MediaConfigurationTest, CodecEntriesAreReadOrSkippedByTheirFields) {
       {R"({"rtpMappings": [{"payloadType": 96, "encodingName": "VP8", "mediaType": 1}]})", 0, 0, 0, 0},
       {R"({"rtpMappings": [{"payloadType": 100.7, "encodingName": "VP8", "mediaType": "video"}]})", 1, 100, 0, 0},
       {R"({"rtpMappings": [{"payloadType": -1, "encodingName": "VP8", "mediaType": "video"}]})", 1, 4294967295u, 0, 0},
-      {R"({"rtpMappings": [{"payloadType": -1.5, "encodingName": "VP8", "mediaType": "video"}]})", 1, 4294967295u, 0, 0},
+      {R"({"rtpMappings": [{"payloadType": -1.5, "encodingName": "VP8", "mediaType": "video"}]})", 1, 4294967295u, 0,
+       0},
       {R"({"rtpMappings": [{"payloadType": 4294967298, "encodingName": "VP8", "mediaType": "video"}]})", 1, 2, 0, 0},
       {R"({"rtpMappings": [{"payloadType": 1e300, "encodingName": "VP8", "mediaType": "video"}]})", 1, 0, 0, 0},
       {R"({"rtpMappings": [{"payloadType": 111, "encodingName": "opus", "mediaType": "audio",
-                            "clockRate": 48000, "channels": 2}]})", 1, 111, 48000, 2},
+                            "clockRate": 48000, "channels": 2}]})",
+       1, 111, 48000, 2},
       {R"({"rtpMappings": [{"payloadType": 96, "encodingName": "VP8", "mediaType": "video",
-                            "clockRate": 90000, "channels": 2}]})", 1, 96, 90000, 0},
+                            "clockRate": 90000, "channels": 2}]})",
+       1, 96, 90000, 0},
       {R"({"rtpMappings": [{"payloadType": 0, "encodingName": "PCMU", "mediaType": "audio",
-                            "clockRate": "8000", "channels": false}]})", 1, 0, 0, 0},
+                            "clockRate": "8000", "channels": false}]})",
+       1, 0, 0, 0},
       {R"({"rtpMappings": [{"payloadType": 96, "encodingName": "VP8", "mediaType": "video"}, null,
-                           {"payloadType": 97, "encodingName": "VP9", "mediaType": "video"}]})", 2, 96, 0, 0},
+                           {"payloadType": 97, "encodingName": "VP9", "mediaType": "video"}]})",
+       2, 96, 0, 0},
       {R"({"rtpMappings": {"b": {"payloadType": 97, "encodingName": "VP9", "mediaType": "video"},
-                           "a": {"payloadType": 96, "encodingName": "VP8", "mediaType": "video"}}})", 2, 96, 0, 0},
+                           "a": {"payloadType": 96, "encodingName": "VP8", "mediaType": "video"}}})",
+       2, 96, 0, 0},
   };
   for (const CodecCase& c : cases) {
     MediaConfiguration config = read(c.json);

@@ -11,7 +11,8 @@ TEST(StreamMetadataTest, MembersBecomeValueTextsInNameOrder) {
     const char* json;
     Map expected;
   } cases[] = {
-      {R"({"s": "text", "n": 5, "o": {"x": [1]}, "a": [1, 2]})", {{"a", "[1,2]"}, {"n", "5"}, {"o", "[object]"}, {"s", "text"}}},
+      {R"({"s": "text", "n": 5, "o": {"x": [1]}, "a": [1, 2]})",
+       {{"a", "[1,2]"}, {"n", "5"}, {"o", "[object]"}, {"s", "text"}}},
       {R"({"t": true, "f": false, "z": null, "d": 1.5, "q": "say \"hi\""})",
        {{"d", "1.5"}, {"f", "false"}, {"q", "say \"hi\""}, {"t", "true"}, {"z", "null"}}},
       {R"({})", {}},
@@ -26,8 +27,8 @@ TEST(StreamMetadataTest, MembersBecomeValueTextsInNameOrder) {
 }
 
 TEST(StreamMetadataTest, TextsThatAreNoObjectAreRefusedAndChangeNothing) {
-  for (const char* json : {"", "not json", "5", "\"text\"", "true", "[1]", "{\"a\": 1} trailing", "{\"a\": }",
-                           "{\"a\": 1,}"}) {
+  for (const char* json :
+       {"", "not json", "5", "\"text\"", "true", "[1]", "{\"a\": 1} trailing", "{\"a\": }", "{\"a\": 1,}"}) {
     Map out{{"kept", "1"}};
     EXPECT_FALSE(tandrel::readStreamMetadata(json, &out)) << json;
     EXPECT_EQ(out, (Map{{"kept", "1"}})) << json;

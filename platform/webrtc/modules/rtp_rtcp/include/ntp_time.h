@@ -16,8 +16,7 @@ class NtpTime {
 
   constexpr NtpTime() : value_(0) {}
   constexpr explicit NtpTime(uint64_t value) : value_(value) {}
-  constexpr NtpTime(uint32_t seconds, uint32_t fractions)
-      : value_((uint64_t{seconds} << 32) | fractions) {}
+  constexpr NtpTime(uint32_t seconds, uint32_t fractions) : value_((uint64_t{seconds} << 32) | fractions) {}
 
   // Wall-clock milliseconds since the Unix epoch in NTP form.
   static NtpTime FromUnixMs(int64_t unix_ms);
@@ -38,9 +37,7 @@ class NtpTime {
 };
 
 // The middle 32 bits of an NTP timestamp (16 bits seconds, 16 fraction).
-inline uint32_t CompactNtp(NtpTime ntp) {
-  return (ntp.seconds() << 16) | (ntp.fractions() >> 16);
-}
+inline uint32_t CompactNtp(NtpTime ntp) { return (ntp.seconds() << 16) | (ntp.fractions() >> 16); }
 
 // A compact NTP interval (for example now - LSR - DLSR) in milliseconds,
 // rounded; intervals with the top bit set (negative) give 0.

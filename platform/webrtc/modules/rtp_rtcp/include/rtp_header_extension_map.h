@@ -28,9 +28,7 @@ class RtpHeaderExtensionMap {
   // Registers the type named by `uri`; false for an unknown URI.
   bool RegisterByUri(int id, const std::string& uri);
 
-  bool IsRegistered(RTPExtensionType type) const {
-    return GetId(type) != kInvalidId;
-  }
+  bool IsRegistered(RTPExtensionType type) const { return GetId(type) != kInvalidId; }
   // kInvalidId when `type` is not registered.
   int GetId(RTPExtensionType type) const;
   // kRtpExtensionNone when `id` is not registered.

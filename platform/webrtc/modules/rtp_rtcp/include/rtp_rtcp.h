@@ -45,7 +45,7 @@ class RtpRtcp : public Module {
     RtcpIntraFrameObserver* intra_frame_callback = nullptr;  // May be null.
     RtcEventLog* event_log = nullptr;                        // May be null.
     // Asked before each retransmission, beside the module's own bound.
-    RateLimiter* retransmission_rate_limiter = nullptr;      // May be null.
+    RateLimiter* retransmission_rate_limiter = nullptr;  // May be null.
     uint32_t local_media_ssrc = 0;
   };
 
@@ -72,8 +72,7 @@ class RtpRtcp : public Module {
   virtual void SetMid(const std::string& mid) = 0;
 
   // The RTP clock rate of `payload_type`, for the sender reports.
-  virtual void RegisterSendPayloadFrequency(int payload_type,
-                                            int payload_frequency) = 0;
+  virtual void RegisterSendPayloadFrequency(int payload_type, int payload_frequency) = 0;
 
   virtual uint32_t SSRC() const = 0;
   // A random offset that audio senders add to their time stamps.
@@ -83,14 +82,12 @@ class RtpRtcp : public Module {
   // StartTimestamp() is about to be sent: while no later packet has left,
   // the sender reports take their RTP time from it. True while media is
   // being sent; `force_sender_report` makes the next report due now.
-  virtual bool OnSendingRtpFrame(uint32_t timestamp, int64_t capture_time_ms,
-                                 int payload_type,
+  virtual bool OnSendingRtpFrame(uint32_t timestamp, int64_t capture_time_ms, int payload_type,
                                  bool force_sender_report) = 0;
 
   // One received RTCP datagram (compound or alone). Malformed input is
   // dropped with a warning.
-  virtual void IncomingRtcpPacket(const uint8_t* incoming_packet,
-                                  size_t incoming_packet_length) = 0;
+  virtual void IncomingRtcpPacket(const uint8_t* incoming_packet, size_t incoming_packet_length) = 0;
 
   // The round-trip time once a report block told it, 125 ms before.
   virtual int64_t ExpectedRetransmissionTimeMs() const = 0;

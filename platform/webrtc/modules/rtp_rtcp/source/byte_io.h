@@ -8,17 +8,12 @@
 
 namespace webrtc {
 
-inline uint16_t ReadBigEndian16(const uint8_t* p) {
-  return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
+inline uint16_t ReadBigEndian16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
-inline uint32_t ReadBigEndian24(const uint8_t* p) {
-  return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-}
+inline uint32_t ReadBigEndian24(const uint8_t* p) { return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]; }
 
 inline uint32_t ReadBigEndian32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) |
-         (uint32_t{p[2]} << 8) | p[3];
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
 inline uint64_t ReadBigEndian64(const uint8_t* p) {
@@ -28,8 +23,7 @@ inline uint64_t ReadBigEndian64(const uint8_t* p) {
 // Two's complement 24-bit value, sign-extended.
 inline int32_t ReadBigEndianSigned24(const uint8_t* p) {
   uint32_t v = ReadBigEndian24(p);
-  return (v & 0x800000) ? static_cast<int32_t>(v | 0xFF000000u)
-                        : static_cast<int32_t>(v);
+  return (v & 0x800000) ? static_cast<int32_t>(v | 0xFF000000u) : static_cast<int32_t>(v);
 }
 
 inline void WriteBigEndian16(uint8_t* p, uint16_t v) {

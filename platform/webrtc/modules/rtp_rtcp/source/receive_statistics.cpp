@@ -4,8 +4,7 @@
 
 namespace webrtc {
 
-void StreamStatistician::OnRtpPacket(uint16_t sequence_number, uint32_t rtp_timestamp,
-                                     int64_t arrival_time_us) {
+void StreamStatistician::OnRtpPacket(uint16_t sequence_number, uint32_t rtp_timestamp, int64_t arrival_time_us) {
   std::lock_guard<std::mutex> lock(mutex_);
   const int64_t seq = unwrapper_.Unwrap(sequence_number);
   ++received_;

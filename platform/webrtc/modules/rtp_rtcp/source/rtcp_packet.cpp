@@ -12,14 +12,12 @@ std::vector<uint8_t> RtcpPacket::Build() const {
   return packet;
 }
 
-void RtcpPacket::CreateHeader(size_t count_or_format, uint8_t packet_type,
-                              size_t block_length, uint8_t* buffer,
+void RtcpPacket::CreateHeader(size_t count_or_format, uint8_t packet_type, size_t block_length, uint8_t* buffer,
                               size_t* index) {
   constexpr uint8_t kVersionBits = 2 << 6;
   buffer[*index] = static_cast<uint8_t>(kVersionBits | count_or_format);
   buffer[*index + 1] = packet_type;
-  WriteBigEndian16(&buffer[*index + 2],
-                   static_cast<uint16_t>(block_length / 4 - 1));
+  WriteBigEndian16(&buffer[*index + 2], static_cast<uint16_t>(block_length / 4 - 1));
   *index += kHeaderLength;
 }
 

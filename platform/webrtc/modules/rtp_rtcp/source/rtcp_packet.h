@@ -33,8 +33,7 @@ class RtcpPacket {
   // Writes the packet at buffer[*index] and advances *index past it. False,
   // writing nothing, when the packet does not fit before `max_length` or its
   // fields cannot be encoded.
-  virtual bool Create(uint8_t* buffer, size_t* index,
-                      size_t max_length) const = 0;
+  virtual bool Create(uint8_t* buffer, size_t* index, size_t max_length) const = 0;
 
   // The packet in a new buffer (for tests and one-off messages); empty when
   // Create fails.
@@ -42,13 +41,11 @@ class RtcpPacket {
 
  protected:
   // Writes the common header for a packet of `block_length` bytes.
-  static void CreateHeader(size_t count_or_format, uint8_t packet_type,
-                           size_t block_length, uint8_t* buffer,
+  static void CreateHeader(size_t count_or_format, uint8_t packet_type, size_t block_length, uint8_t* buffer,
                            size_t* index);
   bool Fits(size_t index, size_t max_length) const {
     size_t length = BlockLength();
-    return length <= kMaxBlockLength && index <= max_length &&
-           length <= max_length - index;
+    return length <= kMaxBlockLength && index <= max_length && length <= max_length - index;
   }
 
   uint32_t sender_ssrc_ = 0;

@@ -14,11 +14,9 @@
 
 namespace webrtc {
 
-RTCPReceiver::RTCPReceiver(Clock* clock, uint32_t local_ssrc)
-    : clock_(clock), local_ssrc_(local_ssrc) {}
+RTCPReceiver::RTCPReceiver(Clock* clock, uint32_t local_ssrc) : clock_(clock), local_ssrc_(local_ssrc) {}
 
-bool RTCPReceiver::IncomingPacket(const uint8_t* packet, size_t length,
-                                  RtcpMode mode, PacketInformation* info) {
+bool RTCPReceiver::IncomingPacket(const uint8_t* packet, size_t length, RtcpMode mode, PacketInformation* info) {
   info->nack_sequence_numbers.clear();
   info->intra_frame_request = false;
   if (mode == RtcpMode::kOff) return false;
@@ -31,19 +29,14 @@ bool RTCPReceiver::IncomingPacket(const uint8_t* packet, size_t length,
   while (reader.Next(&header)) {
     switch (header.type()) {
       case rtcp::SenderReport::kPacketType:
-      case rtcp::ReceiverReport::kPacketType:
-        HandleReportBlocks(header);
-        break;
+      case rtcp::ReceiverReport::kPacketType: HandleReportBlocks(header); break;
       case rtcp::Rtpfb::kPacketType:
         if (header.fmt() == rtcp::Nack::kFeedbackMessageType) {
           HandleNack(header, info);
         }
         break;
-      case rtcp::Psfb::kPacketType:
-        HandlePayloadSpecific(header, info);
-        break;
-      default:
-        break;  // Not for a sender, or unknown: skipped.
+      case rtcp::Psfb::kPacketType: HandlePayloadSpecific(header, info); break;
+      default: break;  // Not for a sender, or unknown: skipped.
     }
   }
   return true;
@@ -67,26 +60,22 @@ void RTCPReceiver::HandleReportBlocks(const rtcp::CommonHeader& header) {
   for (const rtcp::ReportBlock& block : *blocks) {
     // LSR 0: the receiver has no sender report of ours yet.
     if (block.source_ssrc() != local_ssrc_ || block.last_sr() == 0) continue;
-    const uint32_t now = CompactNtp(NtpTime::FromUnixMs(
-        clock_->WallTimeInMicroseconds() / rtc::kNumMicrosecsPerMillisec));
-    const int64_t rtt = CompactNtpIntervalToMs(now - block.last_sr() -
-                                               block.delay_since_last_sr());
+    const uint32_t now =
+        CompactNtp(NtpTime::FromUnixMs(clock_->WallTimeInMicroseconds() / rtc::kNumMicrosecsPerMillisec));
+    const int64_t rtt = CompactNtpIntervalToMs(now - block.last_sr() - block.delay_since_last_sr());
     rtt_ms_.store(rtt > 0 ? rtt : 1, std::memory_order_relaxed);
   }
 }
 
-void RTCPReceiver::HandleNack(const rtcp::CommonHeader& header,
-                              PacketInformation* info) {
+void RTCPReceiver::HandleNack(const rtcp::CommonHeader& header, PacketInformation* info) {
   rtcp::Nack nack;
   if (!nack.Parse(header)) return WarnMalformed("nack", header.packet_size());
   if (nack.media_ssrc() != local_ssrc_) return;
-  info->nack_sequence_numbers.insert(info->nack_sequence_numbers.end(),
-                                     nack.packet_ids().begin(),
+  info->nack_sequence_numbers.insert(info->nack_sequence_numbers.end(), nack.packet_ids().begin(),
                                      nack.packet_ids().end());
 }
 
-void RTCPReceiver::HandlePayloadSpecific(const rtcp::CommonHeader& header,
-                                         PacketInformation* info) {
+void RTCPReceiver::HandlePayloadSpecific(const rtcp::CommonHeader& header, PacketInformation* info) {
   if (header.fmt() == rtcp::Pli::kFeedbackMessageType) {
     rtcp::Pli pli;
     if (!pli.Parse(header)) return WarnMalformed("pli", header.packet_size());
@@ -104,9 +93,8 @@ void RTCPReceiver::WarnMalformed(const char* what, size_t length) {
   // The 1st, 2nd, 4th, 8th ... occurrence: a flood does not flood the log.
   const uint32_t count = ++malformed_count_;
   if ((count & (count - 1)) != 0) return;
-  RTC_LOG(LS_WARNING) << "malformed RTCP " << what << " dropped (" << length
-                      << " bytes, ssrc " << local_ssrc_ << ", " << count
-                      << " so far)";
+  RTC_LOG(LS_WARNING) << "malformed RTCP " << what << " dropped (" << length << " bytes, ssrc " << local_ssrc_ << ", "
+                      << count << " so far)";
 }
 
 }  // namespace webrtc

@@ -42,8 +42,7 @@ class RTCPReceiver {
 
   // Walks one datagram into `info` (cleared first). False when the datagram
   // is malformed or `mode` is kOff; `info` is then empty.
-  bool IncomingPacket(const uint8_t* packet, size_t length, RtcpMode mode,
-                      PacketInformation* info);
+  bool IncomingPacket(const uint8_t* packet, size_t length, RtcpMode mode, PacketInformation* info);
 
   // The last round-trip time measured, -1 before the first.
   int64_t rtt_ms() const { return rtt_ms_.load(std::memory_order_relaxed); }
@@ -51,8 +50,7 @@ class RTCPReceiver {
  private:
   void HandleReportBlocks(const rtcp::CommonHeader& header);
   void HandleNack(const rtcp::CommonHeader& header, PacketInformation* info);
-  void HandlePayloadSpecific(const rtcp::CommonHeader& header,
-                             PacketInformation* info);
+  void HandlePayloadSpecific(const rtcp::CommonHeader& header, PacketInformation* info);
   void WarnMalformed(const char* what, size_t length);
 
   // Not owned.

@@ -18,8 +18,7 @@ RTCPSender::RTCPSender(Clock* clock, uint32_t ssrc, bool audio)
 
 int64_t RTCPSender::NextIntervalMs() {
   // Uniform over [0.5, 1.5] times the interval.
-  return interval_ms_ / 2 +
-         random_.Rand(static_cast<uint32_t>(interval_ms_));
+  return interval_ms_ / 2 + random_.Rand(static_cast<uint32_t>(interval_ms_));
 }
 
 void RTCPSender::SetPayloadFrequency(int payload_type, int frequency_hz) {
@@ -27,33 +26,26 @@ void RTCPSender::SetPayloadFrequency(int payload_type, int frequency_hz) {
   payload_frequency_hz_[payload_type] = frequency_hz;
 }
 
-void RTCPSender::ScheduleReportNow() {
-  next_report_ms_ = clock_->TimeInMilliseconds();
-}
+void RTCPSender::ScheduleReportNow() { next_report_ms_ = clock_->TimeInMilliseconds(); }
 
 int64_t RTCPSender::TimeUntilNextReportMs() const {
   const int64_t wait = next_report_ms_ - clock_->TimeInMilliseconds();
   return wait > 0 ? wait : 0;
 }
 
-size_t RTCPSender::BuildReportIfDue(const RTPSender::SendState& state,
-                                    uint8_t* buffer) {
+size_t RTCPSender::BuildReportIfDue(const RTPSender::SendState& state, uint8_t* buffer) {
   const int64_t now_ms = clock_->TimeInMilliseconds();
   if (now_ms < next_report_ms_) return 0;
   next_report_ms_ = now_ms + NextIntervalMs();
   if (mode_ == RtcpMode::kOff || !sending_ || !state.has_sent) return 0;
 
-  const int rate_hz = audio_ ? payload_frequency_hz_[state.last_payload_type]
-                             : kVideoClockRateHz;
+  const int rate_hz = audio_ ? payload_frequency_hz_[state.last_payload_type] : kVideoClockRateHz;
   const int64_t elapsed_ms = now_ms - state.last_send_time_ms;
-  const uint32_t rtp_timestamp =
-      state.last_rtp_timestamp +
-      static_cast<uint32_t>(elapsed_ms * rate_hz / 1000);
+  const uint32_t rtp_timestamp = state.last_rtp_timestamp + static_cast<uint32_t>(elapsed_ms * rate_hz / 1000);
 
   rtcp::SenderReport report;
   report.SetSenderSsrc(ssrc_);
-  report.SetNtp(NtpTime::FromUnixMs(clock_->WallTimeInMicroseconds() /
-                                    rtc::kNumMicrosecsPerMillisec));
+  report.SetNtp(NtpTime::FromUnixMs(clock_->WallTimeInMicroseconds() / rtc::kNumMicrosecsPerMillisec));
   report.SetRtpTimestamp(rtp_timestamp);
   report.SetPacketCount(state.packets_sent);
   report.SetOctetCount(state.payload_bytes_sent);

@@ -26,9 +26,7 @@ class RtpPacketizer {
   // Sizes of `count` packets that carry `total` bytes, none over
   // `capacity`, as equal as possible (the first ones one byte larger):
   // no tiny last packet. `capacity` > 0.
-  static size_t NumPacketsFor(size_t total, size_t capacity) {
-    return (total + capacity - 1) / capacity;
-  }
+  static size_t NumPacketsFor(size_t total, size_t capacity) { return (total + capacity - 1) / capacity; }
   static size_t SizeOfPacket(size_t index, size_t total, size_t count) {
     return total / count + (index < total % count ? 1 : 0);
   }

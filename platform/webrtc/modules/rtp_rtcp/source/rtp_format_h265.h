@@ -36,12 +36,10 @@ class RtpPacketizerH265 : public RtpPacketizerNalUnit {
   // send, for a table without a usable unit, an entry outside the payload,
   // or a unit that the mode or the limits cannot carry.
   bool Reset(rtc::ArrayView<const uint8_t> payload, PayloadSizeLimits limits,
-             const RTPFragmentationHeader& fragmentation,
-             H265PacketizationMode mode);
+             const RTPFragmentationHeader& fragmentation, H265PacketizationMode mode);
 
  private:
-  void WriteFuHeader(const uint8_t* nal_header, bool first_fragment, bool last_fragment,
-                     uint8_t* out) const override;
+  void WriteFuHeader(const uint8_t* nal_header, bool first_fragment, bool last_fragment, uint8_t* out) const override;
 };
 
 }  // namespace webrtc

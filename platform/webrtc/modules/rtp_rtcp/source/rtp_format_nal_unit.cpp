@@ -10,8 +10,7 @@ void RtpPacketizerNalUnit::Start(rtc::ArrayView<const uint8_t> payload) {
   next_ = 0;
 }
 
-bool RtpPacketizerNalUnit::AddNalUnit(size_t offset, size_t length, size_t max_payload_len,
-                                      bool may_fragment) {
+bool RtpPacketizerNalUnit::AddNalUnit(size_t offset, size_t length, size_t max_payload_len, bool may_fragment) {
   if (length <= max_payload_len) {
     packets_.push_back({offset, length, offset, false, false, false});
     return true;

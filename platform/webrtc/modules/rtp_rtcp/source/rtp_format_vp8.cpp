@@ -11,19 +11,16 @@ constexpr uint8_t kPartitionIdMask = 0x07;
 
 }  // namespace
 
-bool RtpPacketizerVp8::Reset(rtc::ArrayView<const uint8_t> payload,
-                             PayloadSizeLimits limits,
+bool RtpPacketizerVp8::Reset(rtc::ArrayView<const uint8_t> payload, PayloadSizeLimits limits,
                              const RTPVideoHeaderVP8& header) {
   payload_ = payload;
   count_ = next_ = offset_ = 0;
   if (payload.empty() || limits.max_payload_len <= kDescriptorSize) {
     return false;
   }
-  descriptor_ = static_cast<uint8_t>(
-      (header.nonReference ? kNonReferenceBit : 0) |
-      (header.partitionId & kPartitionIdMask));
-  count_ = NumPacketsFor(payload.size(),
-                         limits.max_payload_len - kDescriptorSize);
+  descriptor_ =
+      static_cast<uint8_t>((header.nonReference ? kNonReferenceBit : 0) | (header.partitionId & kPartitionIdMask));
+  count_ = NumPacketsFor(payload.size(), limits.max_payload_len - kDescriptorSize);
   return true;
 }
 

@@ -26,8 +26,7 @@ class RtpPacketizerVp8 : public RtpPacketizer {
   // Starts a frame. `payload` (not owned) stays valid until the last
   // NextPacket. False, with nothing to send, for an empty payload or
   // limits without room for a byte of it.
-  bool Reset(rtc::ArrayView<const uint8_t> payload, PayloadSizeLimits limits,
-             const RTPVideoHeaderVP8& header);
+  bool Reset(rtc::ArrayView<const uint8_t> payload, PayloadSizeLimits limits, const RTPVideoHeaderVP8& header);
 
   size_t NumPackets() const override { return count_ - next_; }
   size_t NextPacket(uint8_t* out) override;

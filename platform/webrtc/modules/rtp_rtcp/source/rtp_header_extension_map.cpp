@@ -11,8 +11,7 @@ struct ExtensionName {
 };
 
 constexpr ExtensionName kKnownExtensions[] = {
-    {kRtpExtensionTransportSequenceNumber,
-     RtpExtension::kTransportSequenceNumberUri},
+    {kRtpExtensionTransportSequenceNumber, RtpExtension::kTransportSequenceNumberUri},
     {kRtpExtensionMid, RtpExtension::kMidUri},
 };
 
@@ -23,20 +22,14 @@ const char* UriOf(RTPExtensionType type) {
   return nullptr;
 }
 
-bool ValidType(RTPExtensionType type) {
-  return type > kRtpExtensionNone && type < kRtpExtensionNumberOfExtensions;
-}
+bool ValidType(RTPExtensionType type) { return type > kRtpExtensionNone && type < kRtpExtensionNumberOfExtensions; }
 
 }  // namespace
 
-RtpHeaderExtensionMap::RtpHeaderExtensionMap() {
-  std::memset(ids_, kInvalidId, sizeof(ids_));
-}
+RtpHeaderExtensionMap::RtpHeaderExtensionMap() { std::memset(ids_, kInvalidId, sizeof(ids_)); }
 
-bool RtpHeaderExtensionMap::Register(int id, RTPExtensionType type,
-                                     const char* uri) {
-  if (!ValidType(type) || id < RtpExtension::kMinId ||
-      id > RtpExtension::kMaxId) {
+bool RtpHeaderExtensionMap::Register(int id, RTPExtensionType type, const char* uri) {
+  if (!ValidType(type) || id < RtpExtension::kMinId || id > RtpExtension::kMaxId) {
     return false;
   }
   if (uri != nullptr && std::strcmp(uri, UriOf(type)) != 0) return false;
@@ -54,16 +47,13 @@ bool RtpHeaderExtensionMap::RegisterByUri(int id, const std::string& uri) {
   return false;
 }
 
-int RtpHeaderExtensionMap::GetId(RTPExtensionType type) const {
-  return ValidType(type) ? ids_[type] : kInvalidId;
-}
+int RtpHeaderExtensionMap::GetId(RTPExtensionType type) const { return ValidType(type) ? ids_[type] : kInvalidId; }
 
 RTPExtensionType RtpHeaderExtensionMap::GetType(int id) const {
   if (id < RtpExtension::kMinId || id > RtpExtension::kMaxId) {
     return kRtpExtensionNone;
   }
-  for (int t = kRtpExtensionNone + 1; t < kRtpExtensionNumberOfExtensions;
-       ++t) {
+  for (int t = kRtpExtensionNone + 1; t < kRtpExtensionNumberOfExtensions; ++t) {
     if (ids_[t] == id) return static_cast<RTPExtensionType>(t);
   }
   return kRtpExtensionNone;

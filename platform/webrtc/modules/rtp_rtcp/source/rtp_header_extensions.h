@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <string>
 
-#include "rtc_base/array_view.h"
 #include "modules/rtp_rtcp/include/rtp_rtcp_defines.h"
+#include "rtc_base/array_view.h"
 
 namespace webrtc {
 

@@ -49,8 +49,7 @@ void RtpPacket::ResetState() {
 }
 
 bool RtpPacket::Parse(const uint8_t* data, size_t size) {
-  if (data == nullptr || size < kFixedHeaderSize ||
-      (data[0] >> 6) != kRtpVersion) {
+  if (data == nullptr || size < kFixedHeaderSize || (data[0] >> 6) != kRtpVersion) {
     Clear();
     return false;
   }
@@ -72,8 +71,7 @@ bool RtpPacket::Parse(const uint8_t* data, size_t size) {
     uint16_t profile = ReadBigEndian16(packet + offset);
     size_t block_size = 4 * size_t{ReadBigEndian16(packet + offset + 2)};
     offset += kExtensionHeaderSize;
-    if (size - offset < block_size ||
-        !ParseExtensionBlock(packet + offset, block_size, offset, profile)) {
+    if (size - offset < block_size || !ParseExtensionBlock(packet + offset, block_size, offset, profile)) {
       Clear();
       return false;
     }
@@ -95,8 +93,7 @@ bool RtpPacket::Parse(const uint8_t* data, size_t size) {
   return true;
 }
 
-bool RtpPacket::ParseExtensionBlock(const uint8_t* block, size_t block_size,
-                                    size_t block_offset, uint16_t profile) {
+bool RtpPacket::ParseExtensionBlock(const uint8_t* block, size_t block_size, size_t block_offset, uint16_t profile) {
   size_t element_header;
   if (profile == kOneByteProfile) {
     extension_mode_ = ExtensionMode::kOneByte;
@@ -135,9 +132,8 @@ bool RtpPacket::ParseExtensionBlock(const uint8_t* block, size_t block_size,
     if (block_size - pos - element_header < length) return false;
     // Id 0 is reserved (RFC 8285): skipped like padding, never found.
     if (id != 0) {
-      elements_.push_back({id, static_cast<uint8_t>(length),
-                           static_cast<uint32_t>(block_offset + pos +
-                                                 element_header)});
+      elements_.push_back(
+          {id, static_cast<uint8_t>(length), static_cast<uint32_t>(block_offset + pos + element_header)});
     }
     pos += element_header + length;
     extensions_size_ = pos;
@@ -145,9 +141,7 @@ bool RtpPacket::ParseExtensionBlock(const uint8_t* block, size_t block_size,
   return true;
 }
 
-uint16_t RtpPacket::SequenceNumber() const {
-  return ReadBigEndian16(&buffer_[2]);
-}
+uint16_t RtpPacket::SequenceNumber() const { return ReadBigEndian16(&buffer_[2]); }
 
 uint32_t RtpPacket::Timestamp() const { return ReadBigEndian32(&buffer_[4]); }
 
@@ -170,24 +164,18 @@ void RtpPacket::SetPayloadType(uint8_t payload_type) {
   buffer_[1] = static_cast<uint8_t>((buffer_[1] & 0x80) | (payload_type & 0x7F));
 }
 
-void RtpPacket::SetSequenceNumber(uint16_t seq_no) {
-  WriteBigEndian16(&buffer_[2], seq_no);
-}
+void RtpPacket::SetSequenceNumber(uint16_t seq_no) { WriteBigEndian16(&buffer_[2], seq_no); }
 
-void RtpPacket::SetTimestamp(uint32_t timestamp) {
-  WriteBigEndian32(&buffer_[4], timestamp);
-}
+void RtpPacket::SetTimestamp(uint32_t timestamp) { WriteBigEndian32(&buffer_[4], timestamp); }
 
 void RtpPacket::SetSsrc(uint32_t ssrc) { WriteBigEndian32(&buffer_[8], ssrc); }
 
 bool RtpPacket::SetCsrcs(const std::vector<uint32_t>& csrcs) {
-  if (csrcs.size() > kMaxCsrcs || extension_mode_ != ExtensionMode::kNone ||
-      size_ != payload_offset_ ||
+  if (csrcs.size() > kMaxCsrcs || extension_mode_ != ExtensionMode::kNone || size_ != payload_offset_ ||
       kFixedHeaderSize + 4 * csrcs.size() > buffer_.size()) {
     return false;
   }
-  buffer_[0] = static_cast<uint8_t>((buffer_[0] & ~kCsrcCountMask) |
-                                    csrcs.size());
+  buffer_[0] = static_cast<uint8_t>((buffer_[0] & ~kCsrcCountMask) | csrcs.size());
   for (size_t i = 0; i < csrcs.size(); ++i) {
     WriteBigEndian32(&buffer_[kFixedHeaderSize + 4 * i], csrcs[i]);
   }
@@ -195,9 +183,7 @@ bool RtpPacket::SetCsrcs(const std::vector<uint32_t>& csrcs) {
   return true;
 }
 
-size_t RtpPacket::CsrcsEnd() const {
-  return kFixedHeaderSize + 4 * static_cast<size_t>(buffer_[0] & kCsrcCountMask);
-}
+size_t RtpPacket::CsrcsEnd() const { return kFixedHeaderSize + 4 * static_cast<size_t>(buffer_[0] & kCsrcCountMask); }
 
 const RtpPacket::ExtensionInfo* RtpPacket::FindElement(int id) const {
   if (id == RtpHeaderExtensionMap::kInvalidId) return nullptr;
@@ -207,8 +193,7 @@ const RtpPacket::ExtensionInfo* RtpPacket::FindElement(int id) const {
   return nullptr;
 }
 
-rtc::ArrayView<const uint8_t> RtpPacket::FindExtension(
-    ExtensionType type) const {
+rtc::ArrayView<const uint8_t> RtpPacket::FindExtension(ExtensionType type) const {
   return GetRawExtension(extensions_.GetId(type));
 }
 
@@ -218,19 +203,16 @@ rtc::ArrayView<const uint8_t> RtpPacket::GetRawExtension(int id) const {
   return rtc::ArrayView<const uint8_t>(buffer_.data() + e->offset, e->length);
 }
 
-rtc::ArrayView<uint8_t> RtpPacket::AllocateExtension(ExtensionType type,
-                                                     size_t length) {
+rtc::ArrayView<uint8_t> RtpPacket::AllocateExtension(ExtensionType type, size_t length) {
   int id = extensions_.GetId(type);
   if (id == RtpHeaderExtensionMap::kInvalidId) return rtc::ArrayView<uint8_t>();
   return AllocateRawExtension(id, length);
 }
 
-rtc::ArrayView<uint8_t> RtpPacket::AllocateRawExtension(int id,
-                                                        size_t length) {
+rtc::ArrayView<uint8_t> RtpPacket::AllocateRawExtension(int id, size_t length) {
   // Zero-length elements (two-byte form only) are not offered: their room
   // would be indistinguishable from a refusal.
-  if (id < RtpExtension::kMinId || id > RtpExtension::kMaxId || length == 0 ||
-      length > kMaxElementLength) {
+  if (id < RtpExtension::kMinId || id > RtpExtension::kMaxId || length == 0 || length > kMaxElementLength) {
     return rtc::ArrayView<uint8_t>();
   }
   if (const ExtensionInfo* e = FindElement(id)) {
@@ -241,18 +223,14 @@ rtc::ArrayView<uint8_t> RtpPacket::AllocateRawExtension(int id,
   if (size_ != payload_offset_) return rtc::ArrayView<uint8_t>();
 
   bool fits_one_byte =
-      id <= RtpExtension::kOneByteHeaderExtensionMaxId &&
-      length <= RtpExtension::kOneByteHeaderExtensionMaxValueSize;
+      id <= RtpExtension::kOneByteHeaderExtensionMaxId && length <= RtpExtension::kOneByteHeaderExtensionMaxValueSize;
   ExtensionMode mode = extension_mode_;
   if (mode == ExtensionMode::kNone) {
     mode = fits_one_byte ? ExtensionMode::kOneByte : ExtensionMode::kTwoByte;
-  } else if (mode == ExtensionMode::kOpaque ||
-             (mode == ExtensionMode::kOneByte && !fits_one_byte)) {
+  } else if (mode == ExtensionMode::kOpaque || (mode == ExtensionMode::kOneByte && !fits_one_byte)) {
     return rtc::ArrayView<uint8_t>();
   }
-  size_t element_header = mode == ExtensionMode::kOneByte
-                              ? kOneByteElementHeader
-                              : kTwoByteElementHeader;
+  size_t element_header = mode == ExtensionMode::kOneByte ? kOneByteElementHeader : kTwoByteElementHeader;
   size_t block_offset = CsrcsEnd() + kExtensionHeaderSize;
   size_t used = extensions_size_ + element_header + length;
   size_t block_size = (used + 3) & ~size_t{3};
@@ -261,12 +239,9 @@ rtc::ArrayView<uint8_t> RtpPacket::AllocateRawExtension(int id,
 
   if (extension_mode_ == ExtensionMode::kNone) {
     buffer_[0] |= kExtensionBit;
-    WriteBigEndian16(&buffer_[CsrcsEnd()], mode == ExtensionMode::kOneByte
-                                               ? kOneByteProfile
-                                               : kTwoByteProfile);
+    WriteBigEndian16(&buffer_[CsrcsEnd()], mode == ExtensionMode::kOneByte ? kOneByteProfile : kTwoByteProfile);
   }
-  WriteBigEndian16(&buffer_[CsrcsEnd() + 2],
-                   static_cast<uint16_t>(block_size / 4));
+  WriteBigEndian16(&buffer_[CsrcsEnd() + 2], static_cast<uint16_t>(block_size / 4));
   uint8_t* element = &buffer_[block_offset + extensions_size_];
   if (mode == ExtensionMode::kOneByte) {
     element[0] = static_cast<uint8_t>((id << 4) | (length - 1));
@@ -278,8 +253,8 @@ rtc::ArrayView<uint8_t> RtpPacket::AllocateRawExtension(int id,
   uint8_t* value = element + element_header;
   std::memset(value, 0, buffer_.data() + new_size - value);
 
-  elements_.push_back({static_cast<uint8_t>(id), static_cast<uint8_t>(length),
-                       static_cast<uint32_t>(value - buffer_.data())});
+  elements_.push_back(
+      {static_cast<uint8_t>(id), static_cast<uint8_t>(length), static_cast<uint32_t>(value - buffer_.data())});
   extension_mode_ = mode;
   extensions_size_ = used;
   size_ = payload_offset_ = new_size;

@@ -30,8 +30,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "rtc_base/array_view.h"
 #include "modules/rtp_rtcp/include/rtp_header_extension_map.h"
+#include "rtc_base/array_view.h"
 
 namespace webrtc {
 
@@ -48,23 +48,18 @@ class RtpPacket {
   // extension ids. The buffer holds `capacity` bytes; building never grows
   // it, Parse grows it for a larger datagram.
   RtpPacket();
-  explicit RtpPacket(const ExtensionManager* extensions,
-                     size_t capacity = kDefaultCapacity);
+  explicit RtpPacket(const ExtensionManager* extensions, size_t capacity = kDefaultCapacity);
 
   // Copies `size` bytes in and checks them: version 2, CSRCs, extension
   // block and padding inside the buffer, every extension element inside its
   // block. Unknown elements, extension padding and RTP padding stay in the
   // buffer as they came. On failure returns false and the packet is empty.
   bool Parse(const uint8_t* buffer, size_t size);
-  bool Parse(rtc::ArrayView<const uint8_t> packet) {
-    return Parse(packet.data(), packet.size());
-  }
+  bool Parse(rtc::ArrayView<const uint8_t> packet) { return Parse(packet.data(), packet.size()); }
 
   // Takes another id mapping; elements already in the packet are looked up
   // by id, so they are found under their new types.
-  void IdentifyExtensions(const ExtensionManager& extensions) {
-    extensions_ = extensions;
-  }
+  void IdentifyExtensions(const ExtensionManager& extensions) { extensions_ = extensions; }
 
   // Back to an empty header; the extension ids stay.
   void Clear();
@@ -93,8 +88,7 @@ class RtpPacket {
   size_t payload_size() const { return payload_size_; }
   size_t padding_size() const { return padding_size_; }
   rtc::ArrayView<const uint8_t> payload() const {
-    return rtc::ArrayView<const uint8_t>(buffer_.data() + payload_offset_,
-                                         payload_size_);
+    return rtc::ArrayView<const uint8_t>(buffer_.data() + payload_offset_, payload_size_);
   }
 
   // Typed extension access through the id mapping.
@@ -108,8 +102,7 @@ class RtpPacket {
   }
   template <typename Extension, typename... Values>
   bool SetExtension(const Values&... values) {
-    rtc::ArrayView<uint8_t> element =
-        AllocateExtension(Extension::kId, Extension::ValueSize(values...));
+    rtc::ArrayView<uint8_t> element = AllocateExtension(Extension::kId, Extension::ValueSize(values...));
     return !element.empty() && Extension::Write(element, values...);
   }
 
@@ -154,8 +147,7 @@ class RtpPacket {
   void ResetState();  // Forgets the layout; leaves the bytes alone.
   size_t CsrcsEnd() const;
   const ExtensionInfo* FindElement(int id) const;
-  bool ParseExtensionBlock(const uint8_t* block, size_t block_size,
-                           size_t block_offset, uint16_t profile);
+  bool ParseExtensionBlock(const uint8_t* block, size_t block_size, size_t block_offset, uint16_t profile);
 
   // Owned.
   ExtensionManager extensions_;

@@ -25,8 +25,8 @@ void RtpPacketHistory::SetCapacity(size_t capacity) {
   first_ = count_ = write_ = stored_bytes_ = 0;
 }
 
-void RtpPacketHistory::Store(uint16_t sequence_number, const uint8_t* packet,
-                             size_t size, size_t transport_seq_offset) {
+void RtpPacketHistory::Store(uint16_t sequence_number, const uint8_t* packet, size_t size,
+                             size_t transport_seq_offset) {
   if (capacity_ == 0 || size == 0 || size > kMaxPacketBytes) return;
   if (index_.empty()) index_.resize(capacity_);
   if (count_ > 0 && sequence_number != static_cast<uint16_t>(newest_ + 1)) {
@@ -52,8 +52,7 @@ void RtpPacketHistory::Store(uint16_t sequence_number, const uint8_t* packet,
   newest_ = sequence_number;
 }
 
-RtpPacketHistory::StoredPacket* RtpPacketHistory::Find(
-    uint16_t sequence_number) {
+RtpPacketHistory::StoredPacket* RtpPacketHistory::Find(uint16_t sequence_number) {
   // Age in packets, wrap-aware: 0 is the newest.
   const uint16_t age = static_cast<uint16_t>(newest_ - sequence_number);
   if (age >= count_) return nullptr;
@@ -87,8 +86,7 @@ bool RtpPacketHistory::FindRoom(size_t size, size_t* offset) const {
 }
 
 void RtpPacketHistory::Grow(size_t size) {
-  size_t new_size = std::max({kMinRingBytes, stored_bytes_ + size,
-                              bytes_size_ + bytes_size_ / kGrowthDivisor});
+  size_t new_size = std::max({kMinRingBytes, stored_bytes_ + size, bytes_size_ + bytes_size_ / kGrowthDivisor});
   new_size = (new_size + kRingAlignment - 1) / kRingAlignment * kRingAlignment;
   std::unique_ptr<uint8_t[]> bytes(new uint8_t[new_size]);
   size_t write = 0;

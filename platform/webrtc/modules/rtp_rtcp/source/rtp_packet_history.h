@@ -50,8 +50,7 @@ class RtpPacketHistory {
 
   // Copies `size` bytes of a packet just sent with `sequence_number`. An
   // empty packet, or one over kMaxPacketBytes, is not stored.
-  void Store(uint16_t sequence_number, const uint8_t* packet, size_t size,
-             size_t transport_seq_offset);
+  void Store(uint16_t sequence_number, const uint8_t* packet, size_t size, size_t transport_seq_offset);
 
   // The stored packet with `sequence_number` when it is among the newest
   // `capacity` stored; nullptr otherwise. Valid until the next Store or

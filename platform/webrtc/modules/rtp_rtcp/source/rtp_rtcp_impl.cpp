@@ -29,12 +29,10 @@ ModuleRtpRtcpImpl::ModuleRtpRtcpImpl(const Configuration& configuration)
       ssrc_(configuration.local_media_ssrc),
       receiver_only_(configuration.receiver_only),
       start_timestamp_(RandomStartTimestamp(configuration.local_media_ssrc)),
-      rtp_sender_(configuration.clock, configuration.outgoing_transport,
-                  configuration.local_media_ssrc,
+      rtp_sender_(configuration.clock, configuration.outgoing_transport, configuration.local_media_ssrc,
                   configuration.retransmission_rate_limiter),
       rtcp_receiver_(configuration.clock, configuration.local_media_ssrc),
-      rtcp_sender_(configuration.clock, configuration.local_media_ssrc,
-                   configuration.audio) {
+      rtcp_sender_(configuration.clock, configuration.local_media_ssrc, configuration.audio) {
   if (receiver_only_) rtp_sender_.SetSendingMediaStatus(false);
 }
 
@@ -52,8 +50,7 @@ void ModuleRtpRtcpImpl::Process() {
     // A frame announced no earlier than the last packet sent gives the
     // report its RTP time: a sender that forwards packets past the module
     // still reports their timeline.
-    if (announced_.known &&
-        (!state.has_sent || announced_.time_ms >= state.last_send_time_ms)) {
+    if (announced_.known && (!state.has_sent || announced_.time_ms >= state.last_send_time_ms)) {
       state.has_sent = true;
       state.last_rtp_timestamp = announced_.rtp_timestamp;
       state.last_send_time_ms = announced_.time_ms;
@@ -64,9 +61,7 @@ void ModuleRtpRtcpImpl::Process() {
   if (length > 0) transport_->SendRtcp(report, length);
 }
 
-void ModuleRtpRtcpImpl::ProcessThreadAttached(ProcessThread* process_thread) {
-  process_thread_ = process_thread;
-}
+void ModuleRtpRtcpImpl::ProcessThreadAttached(ProcessThread* process_thread) { process_thread_ = process_thread; }
 
 int32_t ModuleRtpRtcpImpl::SetSendingStatus(bool sending) {
   std::lock_guard<std::mutex> lock(rtcp_mutex_);
@@ -83,9 +78,7 @@ void ModuleRtpRtcpImpl::SetSendingMediaStatus(bool sending) {
   rtp_sender_.SetSendingMediaStatus(sending && !receiver_only_);
 }
 
-bool ModuleRtpRtcpImpl::SendingMedia() const {
-  return rtp_sender_.SendingMedia();
-}
+bool ModuleRtpRtcpImpl::SendingMedia() const { return rtp_sender_.SendingMedia(); }
 
 void ModuleRtpRtcpImpl::SetRTCPStatus(RtcpMode method) {
   std::lock_guard<std::mutex> lock(rtcp_mutex_);
@@ -97,29 +90,22 @@ RtcpMode ModuleRtpRtcpImpl::RTCP() const {
   return rtcp_sender_.Status();
 }
 
-void ModuleRtpRtcpImpl::SetStorePacketsStatus(bool enable,
-                                              uint16_t number_to_store) {
+void ModuleRtpRtcpImpl::SetStorePacketsStatus(bool enable, uint16_t number_to_store) {
   rtp_sender_.SetStorePacketsStatus(enable, number_to_store);
 }
 
-bool ModuleRtpRtcpImpl::RegisterRtpHeaderExtension(absl::string_view uri,
-                                                   int id) {
+bool ModuleRtpRtcpImpl::RegisterRtpHeaderExtension(absl::string_view uri, int id) {
   return rtp_sender_.RegisterRtpHeaderExtension(uri, id);
 }
 
-void ModuleRtpRtcpImpl::SetMid(const std::string& mid) {
-  rtp_sender_.SetMid(mid);
-}
+void ModuleRtpRtcpImpl::SetMid(const std::string& mid) { rtp_sender_.SetMid(mid); }
 
-void ModuleRtpRtcpImpl::RegisterSendPayloadFrequency(int payload_type,
-                                                     int payload_frequency) {
+void ModuleRtpRtcpImpl::RegisterSendPayloadFrequency(int payload_type, int payload_frequency) {
   std::lock_guard<std::mutex> lock(rtcp_mutex_);
   rtcp_sender_.SetPayloadFrequency(payload_type, payload_frequency);
 }
 
-bool ModuleRtpRtcpImpl::OnSendingRtpFrame(uint32_t timestamp,
-                                          int64_t capture_time_ms,
-                                          int payload_type,
+bool ModuleRtpRtcpImpl::OnSendingRtpFrame(uint32_t timestamp, int64_t capture_time_ms, int payload_type,
                                           bool force_sender_report) {
   (void)capture_time_ms;
   if (!rtp_sender_.SendingMedia()) return false;
@@ -139,21 +125,18 @@ bool ModuleRtpRtcpImpl::OnSendingRtpFrame(uint32_t timestamp,
   return true;
 }
 
-void ModuleRtpRtcpImpl::IncomingRtcpPacket(const uint8_t* incoming_packet,
-                                           size_t incoming_packet_length) {
+void ModuleRtpRtcpImpl::IncomingRtcpPacket(const uint8_t* incoming_packet, size_t incoming_packet_length) {
   RtcpMode mode;
   {
     std::lock_guard<std::mutex> lock(rtcp_mutex_);
     mode = rtcp_sender_.Status();
   }
   RTCPReceiver::PacketInformation info;
-  if (!rtcp_receiver_.IncomingPacket(incoming_packet, incoming_packet_length,
-                                     mode, &info)) {
+  if (!rtcp_receiver_.IncomingPacket(incoming_packet, incoming_packet_length, mode, &info)) {
     return;
   }
   if (!info.nack_sequence_numbers.empty()) {
-    rtp_sender_.OnReceivedNack(info.nack_sequence_numbers,
-                               rtcp_receiver_.rtt_ms());
+    rtp_sender_.OnReceivedNack(info.nack_sequence_numbers, rtcp_receiver_.rtt_ms());
   }
   if (info.intra_frame_request && intra_frame_callback_) {
     intra_frame_callback_->OnReceivedIntraFrameRequest(ssrc_);

@@ -40,14 +40,12 @@ class ModuleRtpRtcpImpl : public RtpRtcp {
   void SetStorePacketsStatus(bool enable, uint16_t number_to_store) override;
   bool RegisterRtpHeaderExtension(absl::string_view uri, int id) override;
   void SetMid(const std::string& mid) override;
-  void RegisterSendPayloadFrequency(int payload_type,
-                                    int payload_frequency) override;
+  void RegisterSendPayloadFrequency(int payload_type, int payload_frequency) override;
   uint32_t SSRC() const override { return ssrc_; }
   uint32_t StartTimestamp() const override { return start_timestamp_; }
-  bool OnSendingRtpFrame(uint32_t timestamp, int64_t capture_time_ms,
-                         int payload_type, bool force_sender_report) override;
-  void IncomingRtcpPacket(const uint8_t* incoming_packet,
-                          size_t incoming_packet_length) override;
+  bool OnSendingRtpFrame(uint32_t timestamp, int64_t capture_time_ms, int payload_type,
+                         bool force_sender_report) override;
+  void IncomingRtcpPacket(const uint8_t* incoming_packet, size_t incoming_packet_length) override;
   int64_t ExpectedRetransmissionTimeMs() const override;
   RTPSender* RtpSender() override { return &rtp_sender_; }
 
@@ -78,7 +76,7 @@ class ModuleRtpRtcpImpl : public RtpRtcp {
   RTCPReceiver rtcp_receiver_;
 
   mutable std::mutex rtcp_mutex_;
-  RTCPSender rtcp_sender_;  // Guarded by rtcp_mutex_.
+  RTCPSender rtcp_sender_;    // Guarded by rtcp_mutex_.
   AnnouncedFrame announced_;  // Guarded by rtcp_mutex_.
 };
 

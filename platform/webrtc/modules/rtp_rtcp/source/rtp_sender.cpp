@@ -17,8 +17,7 @@ namespace {
 constexpr float kBitsPerByteScale = 8000.0f;
 
 uint16_t RandomStartSequenceNumber(uint32_t ssrc) {
-  Random random(static_cast<uint64_t>(rtc::TimeMicros()) ^
-                (uint64_t{ssrc} << 20));
+  Random random(static_cast<uint64_t>(rtc::TimeMicros()) ^ (uint64_t{ssrc} << 20));
   return random.Rand<uint16_t>();
 }
 
@@ -29,8 +28,7 @@ bool FitsOneByteForm(int id, size_t length) {
 
 }  // namespace
 
-RTPSender::RTPSender(Clock* clock, Transport* transport, uint32_t ssrc,
-                     RateLimiter* retransmission_rate_limiter)
+RTPSender::RTPSender(Clock* clock, Transport* transport, uint32_t ssrc, RateLimiter* retransmission_rate_limiter)
     : clock_(clock),
       transport_(transport),
       retransmission_rate_limiter_(retransmission_rate_limiter),
@@ -70,8 +68,7 @@ void RTPSender::InitPacket(RtpPacket* packet) const {
   packet->Clear();
   packet->SetSsrc(ssrc_);
   const int mid_id = extensions_.GetId(kRtpExtensionMid);
-  const bool with_mid = mid_id != RtpHeaderExtensionMap::kInvalidId &&
-                        !mid_.empty() &&
+  const bool with_mid = mid_id != RtpHeaderExtensionMap::kInvalidId && !mid_.empty() &&
                         mid_.size() <= BaseRtpStringExtension::kMaxValueSizeBytes;
   const int tw_id = extensions_.GetId(kRtpExtensionTransportSequenceNumber);
   const bool with_tw = tw_id != RtpHeaderExtensionMap::kInvalidId;
@@ -92,9 +89,8 @@ bool RTPSender::SendToNetwork(RtpPacket* packet) {
   PacketOptions options;
   size_t tw_offset = 0;
   // An element of the same length is handed back as it is.
-  rtc::ArrayView<uint8_t> tw = packet->AllocateExtension(
-      kRtpExtensionTransportSequenceNumber,
-      TransportSequenceNumber::kValueSizeBytes);
+  rtc::ArrayView<uint8_t> tw =
+      packet->AllocateExtension(kRtpExtensionTransportSequenceNumber, TransportSequenceNumber::kValueSizeBytes);
   if (!tw.empty()) {
     TransportSequenceNumber::Write(tw, ++transport_sequence_number_);
     options.packet_id = transport_sequence_number_;
@@ -122,16 +118,14 @@ bool RTPSender::TryUseRetransmitBudget(size_t size, int64_t now_ms) {
   const uint64_t media = media_bytes_.Sum(now_ms);
   const uint64_t resent = retransmit_bytes_.Sum(now_ms);
   if (resent + size > kRetransmitBudgetFactor * media) return false;
-  if (retransmission_rate_limiter_ &&
-      !retransmission_rate_limiter_->TryUseRate(size)) {
+  if (retransmission_rate_limiter_ && !retransmission_rate_limiter_->TryUseRate(size)) {
     return false;
   }
   retransmit_bytes_.Update(size, now_ms);
   return true;
 }
 
-size_t RTPSender::OnReceivedNack(const std::vector<uint16_t>& sequence_numbers,
-                                 int64_t rtt_ms) {
+size_t RTPSender::OnReceivedNack(const std::vector<uint16_t>& sequence_numbers, int64_t rtt_ms) {
   const int64_t min_interval_ms = std::max(rtt_ms, kMinRetransmitIntervalMs);
   size_t resent = 0;
   const int64_t now_ms = clock_->TimeInMilliseconds();
@@ -140,20 +134,17 @@ size_t RTPSender::OnReceivedNack(const std::vector<uint16_t>& sequence_numbers,
   for (uint16_t sequence_number : sequence_numbers) {
     RtpPacketHistory::StoredPacket* stored = history_.Find(sequence_number);
     if (stored == nullptr) continue;
-    if (stored->last_resend_ms >= 0 &&
-        now_ms - stored->last_resend_ms < min_interval_ms) {
+    if (stored->last_resend_ms >= 0 && now_ms - stored->last_resend_ms < min_interval_ms) {
       continue;
     }
     if (!TryUseRetransmitBudget(stored->size, now_ms)) {
-      RTC_LOG(LS_VERBOSE) << "retransmission budget used up; ssrc " << ssrc_
-                          << " seq " << sequence_number;
+      RTC_LOG(LS_VERBOSE) << "retransmission budget used up; ssrc " << ssrc_ << " seq " << sequence_number;
       continue;
     }
     uint8_t* bytes = history_.Data(*stored);
     PacketOptions options;
     if (stored->transport_seq_offset != 0) {
-      WriteBigEndian16(bytes + stored->transport_seq_offset,
-                       ++transport_sequence_number_);
+      WriteBigEndian16(bytes + stored->transport_seq_offset, ++transport_sequence_number_);
       options.packet_id = transport_sequence_number_;
     }
     stored->last_resend_ms = now_ms;

@@ -60,8 +60,7 @@ class RTPSender {
   // `clock` and `transport` (not owned) outlive the sender;
   // `retransmission_rate_limiter` (not owned, may be null) is asked in
   // addition to the sender's own bound.
-  RTPSender(Clock* clock, Transport* transport, uint32_t ssrc,
-            RateLimiter* retransmission_rate_limiter);
+  RTPSender(Clock* clock, Transport* transport, uint32_t ssrc, RateLimiter* retransmission_rate_limiter);
   RTPSender(const RTPSender&) = delete;
   RTPSender& operator=(const RTPSender&) = delete;
 
@@ -94,8 +93,7 @@ class RTPSender {
 
   // Resends the stored packets named in a NACK, within the bounds above.
   // Returns the number resent.
-  size_t OnReceivedNack(const std::vector<uint16_t>& sequence_numbers,
-                        int64_t rtt_ms);
+  size_t OnReceivedNack(const std::vector<uint16_t>& sequence_numbers, int64_t rtt_ms);
 
   SendState GetSendState() const;
 

@@ -34,15 +34,13 @@ class RTPSenderAudio {
 
   // Accepts a payload type of 0 to 127 and returns 0; -1 otherwise. The
   // clock rate for sender reports is registered on the module.
-  int32_t RegisterAudioPayload(absl::string_view payload_name,
-                               int8_t payload_type, uint32_t frequency,
-                               size_t channels, uint32_t rate);
+  int32_t RegisterAudioPayload(absl::string_view payload_name, int8_t payload_type, uint32_t frequency, size_t channels,
+                               uint32_t rate);
 
   // Sends `payload_size` bytes as one packet with `rtp_timestamp`. An empty
   // frame sends nothing and returns true; a payload that does not fit one
   // packet, or a packet the RTP sender refuses, returns false.
-  bool SendAudio(AudioFrameType frame_type, int8_t payload_type,
-                 uint32_t rtp_timestamp, const uint8_t* payload_data,
+  bool SendAudio(AudioFrameType frame_type, int8_t payload_type, uint32_t rtp_timestamp, const uint8_t* payload_data,
                  size_t payload_size);
 
  private:

@@ -1,7 +1,7 @@
 // webrtc::RTPSenderVideo: packetizes encoded video frames (VP8 per RFC 7741,
-// VP9 in non-flexible mode, H.264 per RFC 6184, H.265 per RFC 7798) into RTP packets of at most the RTP sender's maximum
-// size, sets the marker on the last packet of each frame, and hands every
-// packet to the RTP sender before SendVideo returns.
+// VP9 in non-flexible mode, H.264 per RFC 6184, H.265 per RFC 7798) into RTP packets of at most the RTP sender's
+// maximum size, sets the marker on the last packet of each frame, and hands every packet to the RTP sender before
+// SendVideo returns.
 //
 // With a RED payload type (RFC 2198) every packet carries its payload in a
 // single primary block: one header byte with F = 0 and the media payload
@@ -73,22 +73,18 @@ class RTPSenderVideo {
   // table entry outside the payload, or a packet the RTP sender refused.
   // `capture_time_ms` and `expected_retransmission_time_ms` do not change
   // the packets.
-  bool SendVideo(int payload_type, absl::optional<VideoCodecType> codec_type,
-                 uint32_t rtp_timestamp, int64_t capture_time_ms,
-                 rtc::ArrayView<const uint8_t> payload,
-                 const RTPFragmentationHeader* fragmentation,
-                 RTPVideoHeader video_header,
+  bool SendVideo(int payload_type, absl::optional<VideoCodecType> codec_type, uint32_t rtp_timestamp,
+                 int64_t capture_time_ms, rtc::ArrayView<const uint8_t> payload,
+                 const RTPFragmentationHeader* fragmentation, RTPVideoHeader video_header,
                  absl::optional<int64_t> expected_retransmission_time_ms);
 
   // FEC protection of delta and of key frames; without ULPFEC configured
   // it changes nothing.
-  void SetFecParameters(const FecProtectionParams& delta_params,
-                        const FecProtectionParams& key_params);
+  void SetFecParameters(const FecProtectionParams& delta_params, const FecProtectionParams& key_params);
 
  private:
   // Sends every packet of `packetizer`, started for the current frame.
-  bool SendPackets(RtpPacketizer* packetizer, int payload_type,
-                   uint32_t rtp_timestamp);
+  bool SendPackets(RtpPacketizer* packetizer, int payload_type, uint32_t rtp_timestamp);
   // Hands the packet just sent, without RED, to the FEC generator and, at
   // the end of the frame, sends the frame's FEC packets.
   bool ProtectAndSendFec(int payload_type, bool last_of_frame);

@@ -16,8 +16,7 @@
 namespace webrtc {
 
 using RTPVideoTypeHeader =
-    absl::variant<absl::monostate, RTPVideoHeaderVP8, RTPVideoHeaderVP9,
-                  RTPVideoHeaderH264, RTPVideoHeaderH265>;
+    absl::variant<absl::monostate, RTPVideoHeaderVP8, RTPVideoHeaderVP9, RTPVideoHeaderH264, RTPVideoHeaderH265>;
 
 struct RTPVideoHeader {
   VideoFrameType frame_type = VideoFrameType::kEmptyFrame;

@@ -38,8 +38,7 @@ void UlpfecGenerator::GenerateForFrame() {
 
 void UlpfecGenerator::GenerateForGroup(size_t first, size_t count) {
   // Rounded share of the group, at least one packet when protection is on.
-  const size_t num_fec =
-      std::min(count, std::max<size_t>(1, (count * static_cast<size_t>(fec_rate_) + 128) / 256));
+  const size_t num_fec = std::min(count, std::max<size_t>(1, (count * static_cast<size_t>(fec_rate_) + 128) / 256));
   const uint16_t sn_base = ReadBigEndian16(&media_[first].data[2]);
   // Sequence numbers are consecutive within a frame, so packet i sits at
   // mask bit i.
@@ -55,10 +54,10 @@ void UlpfecGenerator::GenerateForGroup(size_t first, size_t count) {
     for (size_t i = k; i < count; i += num_fec) {
       const MediaPacket& media = media_[first + i];
       const size_t payload = media.size - kRtpHeaderSize;
-      fec[0] ^= media.data[0];  // P, X, CC (V is replaced below).
-      fec[1] ^= media.data[1];  // M, PT
+      fec[0] ^= media.data[0];                                         // P, X, CC (V is replaced below).
+      fec[1] ^= media.data[1];                                         // M, PT
       for (size_t b = 0; b < 4; ++b) fec[4 + b] ^= media.data[4 + b];  // TS
-      fec[8] ^= static_cast<uint8_t>(payload >> 8);  // length recovery
+      fec[8] ^= static_cast<uint8_t>(payload >> 8);                    // length recovery
       fec[9] ^= static_cast<uint8_t>(payload);
       uint8_t* out = fec.data() + kFecHeaderSize + level_header;
       for (size_t b = 0; b < payload; ++b) out[b] ^= media.data[kRtpHeaderSize + b];

@@ -84,8 +84,7 @@ void ProcessThreadImpl::RegisterModule(Module* module, const rtc::Location& from
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const ModuleEntry& entry : modules_) {
-      RTC_DCHECK(entry.module != module || entry.removed)
-          << "module registered twice, from " << from.ToString();
+      RTC_DCHECK(entry.module != module || entry.removed) << "module registered twice, from " << from.ToString();
       if (entry.module == module && !entry.removed) return;
     }
     modules_.push_back(ModuleEntry{module, from});
@@ -98,9 +97,8 @@ void ProcessThreadImpl::RegisterModule(Module* module, const rtc::Location& from
 void ProcessThreadImpl::DeRegisterModule(Module* module) {
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    auto it = std::find_if(modules_.begin(), modules_.end(), [&](const ModuleEntry& entry) {
-      return entry.module == module && !entry.removed;
-    });
+    auto it = std::find_if(modules_.begin(), modules_.end(),
+                           [&](const ModuleEntry& entry) { return entry.module == module && !entry.removed; });
     if (it == modules_.end()) return;
     // Marked first: the thread calls a removed module no more, so the wait
     // below ends even while the thread keeps processing.
@@ -167,8 +165,7 @@ void ProcessThreadImpl::Run() {
     const int64_t next_due_ms = ProcessOnce(lock);
     if (stop_ || woken_) continue;
     const int64_t wait_ms = std::min(next_due_ms - rtc::TimeMillis(), kMaxWaitMs);
-    if (wait_ms > 0)
-      wake_cv_.wait_for(lock, std::chrono::milliseconds(wait_ms), [this] { return stop_ || woken_; });
+    if (wait_ms > 0) wake_cv_.wait_for(lock, std::chrono::milliseconds(wait_ms), [this] { return stop_ || woken_; });
   }
 }
 

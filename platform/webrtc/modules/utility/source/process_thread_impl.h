@@ -59,7 +59,7 @@ class ProcessThreadImpl : public ProcessThread {
   bool woken_ = false;
   bool stop_ = false;
   std::thread::id thread_id_;  // id of the running thread, set by Run
-  std::thread thread_;  // joinable while started; written only by Start/Stop
+  std::thread thread_;         // joinable while started; written only by Start/Stop
 };
 
 }  // namespace webrtc

@@ -166,9 +166,9 @@ void DtlsTransport::closeNow() {
 }
 
 bool DtlsTransport::isDtlsPacket(const char* buf, int len) {
-  return len > 0 && dtls::DtlsSocketContext::demuxPacket(reinterpret_cast<const unsigned char*>(buf),
-                                                         static_cast<unsigned int>(len)) ==
-                        dtls::DtlsSocketContext::dtls;
+  return len > 0 &&
+         dtls::DtlsSocketContext::demuxPacket(reinterpret_cast<const unsigned char*>(buf),
+                                              static_cast<unsigned int>(len)) == dtls::DtlsSocketContext::dtls;
 }
 
 void DtlsTransport::onIceData(packetPtr packet) {

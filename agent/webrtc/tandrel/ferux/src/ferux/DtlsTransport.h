@@ -128,8 +128,8 @@ class DtlsTransport : public dtls::DtlsReceiver, public Transport {
   char protectBuf_[5000];
   std::unique_ptr<dtls::DtlsSocketContext> dtlsRtp;
   std::unique_ptr<dtls::DtlsSocketContext> dtlsRtcp;  // null with rtcp-mux
-  std::unique_ptr<SrtpChannel> srtp_;                  // null until component 1 completed
-  std::unique_ptr<SrtpChannel> srtcp_;                 // null until component 2 completed
+  std::unique_ptr<SrtpChannel> srtp_;                 // null until component 1 completed
+  std::unique_ptr<SrtpChannel> srtcp_;                // null until component 2 completed
   std::unique_ptr<TimeoutChecker> rtp_timeout_checker_;
   std::unique_ptr<TimeoutChecker> rtcp_timeout_checker_;  // null with rtcp-mux
 

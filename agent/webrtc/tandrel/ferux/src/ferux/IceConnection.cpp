@@ -23,9 +23,10 @@ void IceConnection::updateIceState(IceState state) {
       }
       return;
     }
-    ELOG_INFO("%s message: iceState transition, ice_config_.transport_name: %s, iceState: %s, newIceState: %s, this: %p",
-              toLog(), ice_config_.transport_name, iceStateToString(ice_state_.load()), iceStateToString(state),
-              static_cast<void*>(this));
+    ELOG_INFO(
+        "%s message: iceState transition, ice_config_.transport_name: %s, iceState: %s, newIceState: %s, this: %p",
+        toLog(), ice_config_.transport_name, iceStateToString(ice_state_.load()), iceStateToString(state),
+        static_cast<void*>(this));
     ice_state_ = state;
     if (state == FINISHED) {
       return;

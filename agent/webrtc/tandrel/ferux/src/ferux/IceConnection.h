@@ -63,7 +63,7 @@ struct CandidatePair {
   int feruxCandidatePort = 0;
   std::string clientCandidateIp;
   int clientCandidatePort = 0;
-  std::string feruxHostType;   // "host", "serverReflexive", "peerReflexive", "relayed", "unknown"
+  std::string feruxHostType;  // "host", "serverReflexive", "peerReflexive", "relayed", "unknown"
   std::string clientHostType;
 };
 

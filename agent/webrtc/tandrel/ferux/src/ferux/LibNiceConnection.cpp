@@ -151,8 +151,8 @@ void LibNiceConnection::start() {
   agent_ = lib_nice_->NiceAgentNew(context_);
   // The server is always the controlled side. UPnP would announce mappings
   // to the local network, and TCP candidates are not spoken here.
-  g_object_set(G_OBJECT(agent_), "controlling-mode", FALSE, "max-connectivity-checks", 100u, "upnp", FALSE,
-               "ice-tcp", FALSE, nullptr);
+  g_object_set(G_OBJECT(agent_), "controlling-mode", FALSE, "max-connectivity-checks", 100u, "upnp", FALSE, "ice-tcp",
+               FALSE, nullptr);
   if (!ice_config_.stun_server.empty() && ice_config_.stun_port != 0) {
     g_object_set(G_OBJECT(agent_), "stun-server", ice_config_.stun_server.c_str(), "stun-server-port",
                  static_cast<guint>(ice_config_.stun_port), nullptr);
@@ -201,8 +201,7 @@ void LibNiceConnection::start() {
     }
   }
   for (unsigned int component = 1; component <= ice_config_.ice_components; ++component) {
-    lib_nice_->NiceAgentAttachRecv(agent_, kStream, component, context_, reinterpret_cast<void*>(cb_nice_recv),
-                                   gate);
+    lib_nice_->NiceAgentAttachRecv(agent_, kStream, component, context_, reinterpret_cast<void*>(cb_nice_recv), gate);
   }
   // Gathering emits its first signals synchronously; starting it from the
   // IO worker keeps every callback on that thread.
@@ -284,8 +283,7 @@ int LibNiceConnection::sendData(unsigned int component_id, const void* buf, int 
   int sent = lib_nice_->NiceAgentSend(agent_, kStream, component_id, static_cast<unsigned int>(len),
                                       static_cast<const char*>(buf));
   if (sent != len) {
-    ELOG_DEBUG("%s message: sendData incomplete, componentId: %u, len: %d, sent: %d", toLog(), component_id, len,
-               sent);
+    ELOG_DEBUG("%s message: sendData incomplete, componentId: %u, len: %d, sent: %d", toLog(), component_id, len, sent);
   }
   return sent;
 }
@@ -435,8 +433,7 @@ void LibNiceConnection::close() {
         auto* release = static_cast<Release*>(data);
         release->closing = true;
         nice_agent_close_async(
-            release->agent,
-            [](GObject* agent, GAsyncResult*, gpointer) { g_object_unref(agent); }, nullptr);
+            release->agent, [](GObject* agent, GAsyncResult*, gpointer) { g_object_unref(agent); }, nullptr);
         return G_SOURCE_REMOVE;
       },
       release,

@@ -81,7 +81,7 @@ class LibNiceConnection : public IceConnection {
 
   // state
   std::map<unsigned int, unsigned int> cands_delivered_;  // per component; IO thread only
-  std::mutex close_mutex_;  // serialises start(), close() and setRemoteCandidates()
+  std::mutex close_mutex_;                                // serialises start(), close() and setRemoteCandidates()
   std::atomic<bool> receivedLastCandidate_{false};
 };
 

@@ -43,8 +43,12 @@ struct DataPacket {
   // length outside 0..1500 (or a null `data`) is clamped into the buffer so
   // no caller can overrun it.
   DataPacket(int comp, const char *data, int length, packetType type, uint64_t received_time_ms)
-      : comp(comp), length(clampLength(data, length)), type(type), received_time_ms(received_time_ms),
-        picture_id(-1), tl0_pic_idx(-1) {
+      : comp(comp),
+        length(clampLength(data, length)),
+        type(type),
+        received_time_ms(received_time_ms),
+        picture_id(-1),
+        tl0_pic_idx(-1) {
     if (this->length > 0) std::memcpy(this->data, data, static_cast<size_t>(this->length));
   }
 
@@ -75,9 +79,9 @@ struct DataPacket {
   }
 
   // Members in contract order.
-  int32_t comp = 0;  // ICE component: 1 RTP, 2 RTCP; 0 for built feedback and frame-add-on packets
+  int32_t comp = 0;       // ICE component: 1 RTP, 2 RTCP; 0 for built feedback and frame-add-on packets
   char data[kMaxLength];  // zeroed only by the default constructor
-  int32_t length = 0;  // valid bytes in data, at most 1500
+  int32_t length = 0;     // valid bytes in data, at most 1500
   packetType type = VIDEO_PACKET;
   uint64_t received_time_ms = 0;
   std::vector<int32_t> compatible_spatial_layers;
@@ -323,10 +327,10 @@ class MediaSource : public virtual Monitor {
  protected:
   uint32_t audio_source_ssrc_ = 0;
   std::vector<uint32_t> video_source_ssrc_list_{0};  // one SSRC per simulcast layer
-  MediaSink *video_sink_ = nullptr;  // not owned: the linking party clears it before the sink goes
-  MediaSink *audio_sink_ = nullptr;  // not owned
-  MediaSink *event_sink_ = nullptr;  // not owned
-  FeedbackSink *source_fb_sink_ = nullptr;  // not owned; set by the implementing class
+  MediaSink *video_sink_ = nullptr;                  // not owned: the linking party clears it before the sink goes
+  MediaSink *audio_sink_ = nullptr;                  // not owned
+  MediaSink *event_sink_ = nullptr;                  // not owned
+  FeedbackSink *source_fb_sink_ = nullptr;           // not owned; set by the implementing class
 };
 
 }  // namespace ferux

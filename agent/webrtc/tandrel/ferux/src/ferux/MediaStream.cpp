@@ -53,8 +53,7 @@ class SinkSsrcGenerator {
 }  // namespace
 
 MediaStream::MediaStream(std::shared_ptr<Worker> worker, std::shared_ptr<WebRtcConnection> connection,
-                         const std::string& media_stream_id, const std::string& media_stream_label,
-                         bool is_publisher)
+                         const std::string& media_stream_id, const std::string& media_stream_label, bool is_publisher)
     : connection_(std::move(connection)),
       stream_id_(media_stream_id),
       mslabel_(media_stream_label),
@@ -282,10 +281,9 @@ void MediaStream::initializeStats() {
   FERUX_ON_WORKER(worker_, "MediaStream::initializeStats");
   StatNode& root = log_stats_->getNode();
   root.insertStat("streamId", StringStat{stream_id_});
-  for (const char* key :
-       {"audioBitrate", "audioFL", "audioPL", "audioJitter", "audioMuted", "audioNack", "audioRemb", "videoBitrate",
-        "videoFL", "videoPL", "videoJitter", "videoMuted", "slideshow", "videoNack", "videoPli", "videoFir",
-        "videoRemb", "videoFeruxRemb", "videoKeyFrames"}) {
+  for (const char* key : {"audioBitrate", "audioFL", "audioPL", "audioJitter", "audioMuted", "audioNack", "audioRemb",
+                          "videoBitrate", "videoFL", "videoPL", "videoJitter", "videoMuted", "slideshow", "videoNack",
+                          "videoPli", "videoFir", "videoRemb", "videoFeruxRemb", "videoKeyFrames"}) {
     root.insertStat(key, CumulativeStat{0});
   }
   for (int spatial = 0; spatial < 4; ++spatial) {

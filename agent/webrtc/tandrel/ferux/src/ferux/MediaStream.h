@@ -29,8 +29,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -217,7 +217,7 @@ class MediaStream : public MediaSink,
   std::atomic<bool> audio_enabled_{false};
   std::atomic<bool> video_enabled_{false};
 
-  boost::mutex event_listener_mutex_;  // guards media_stream_event_listener_
+  boost::mutex event_listener_mutex_;                                // guards media_stream_event_listener_
   MediaStreamEventListener* media_stream_event_listener_ = nullptr;  // not owned: the script object
 
   // Owning connection, released by syncClose (worker, atomic_store); read
@@ -253,9 +253,9 @@ class MediaStream : public MediaSink,
   // are enabled, read by the senders' threads without a lock or a reference.
   std::array<std::atomic<uint8_t>, 128> audio_peer_pt_;
   std::array<std::atomic<uint8_t>, 128> video_peer_pt_;
-  bool closed_ = false;  // syncClose has run; worker
-  LinkedSources linking_sources_;  // script thread
-  PacketQueue outgoing_;  // from sendPacketAsync to sendQueuedPackets
+  bool closed_ = false;                 // syncClose has run; worker
+  LinkedSources linking_sources_;       // script thread
+  PacketQueue outgoing_;                // from sendPacketAsync to sendQueuedPackets
   PacketQueue::Packets sending_batch_;  // what sendQueuedPackets took; worker
   // What the worker runs for the stream's queue: sendQueuedPackets.
   struct OutgoingDrain : Worker::Coalesced {

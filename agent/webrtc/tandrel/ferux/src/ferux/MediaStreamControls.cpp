@@ -37,8 +37,7 @@ void MediaStream::setSlideShowMode(bool state) {
     return;
   }
   asyncTask([state](std::shared_ptr<MediaStream> stream) {
-    stream->stats_->getNode()[stream->getVideoSinkSSRC()].insertStat("feruxSlideShow",
-                                                                      CumulativeStat{state ? 1u : 0u});
+    stream->stats_->getNode()[stream->getVideoSinkSSRC()].insertStat("feruxSlideShow", CumulativeStat{state ? 1u : 0u});
   });
   slide_show_mode_ = state;
   notifyUpdateToHandlers();  // posted behind the statistic

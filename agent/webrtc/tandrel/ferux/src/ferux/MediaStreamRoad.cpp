@@ -181,7 +181,8 @@ void MediaStream::parseIncomingPayloadType(char* buf, int len, packetType type) 
     return;
   }
   const uint32_t peer_pt = second & kPayloadTypeMask;
-  const uint32_t configured = type == AUDIO_PACKET ? sdp->getAudioInternalPT(peer_pt) : sdp->getVideoInternalPT(peer_pt);
+  const uint32_t configured =
+      type == AUDIO_PACKET ? sdp->getAudioInternalPT(peer_pt) : sdp->getVideoInternalPT(peer_pt);
   if (configured != peer_pt) {
     buf[1] = static_cast<char>((second & kMarkerBit) | (configured & kPayloadTypeMask));
   }

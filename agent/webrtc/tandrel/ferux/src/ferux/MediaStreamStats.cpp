@@ -18,19 +18,29 @@ struct MediaRow {
 };
 
 constexpr MediaRow kAudioRows[] = {
-    {"audioBitrate", "bitrateCalculated"}, {"audioPL", "packetsLost"}, {"audioFL", "fractionLost"},
-    {"audioJitter", "jitter"},             {"audioMuted", "feruxAudioMute"}, {"audioNack", "NACK"},
+    {"audioBitrate", "bitrateCalculated"},
+    {"audioPL", "packetsLost"},
+    {"audioFL", "fractionLost"},
+    {"audioJitter", "jitter"},
+    {"audioMuted", "feruxAudioMute"},
+    {"audioNack", "NACK"},
     {"audioRemb", "bandwidth"},
 };
 
 // "videoMuted" sits between these: it is read under the audio SSRC.
 constexpr MediaRow kVideoRowsBeforeMute[] = {
-    {"videoBitrate", "bitrateCalculated"}, {"videoPL", "packetsLost"}, {"videoFL", "fractionLost"},
+    {"videoBitrate", "bitrateCalculated"},
+    {"videoPL", "packetsLost"},
+    {"videoFL", "fractionLost"},
     {"videoJitter", "jitter"},
 };
 constexpr MediaRow kVideoRowsAfterMute[] = {
-    {"slideshow", "feruxSlideShow"}, {"videoNack", "NACK"},     {"videoPli", "PLI"},
-    {"videoFir", "FIR"},             {"videoRemb", "bandwidth"}, {"videoFeruxRemb", "feruxBandwidth"},
+    {"slideshow", "feruxSlideShow"},
+    {"videoNack", "NACK"},
+    {"videoPli", "PLI"},
+    {"videoFir", "FIR"},
+    {"videoRemb", "bandwidth"},
+    {"videoFeruxRemb", "feruxBandwidth"},
     {"videoKeyFrames", "keyFrames"},
 };
 

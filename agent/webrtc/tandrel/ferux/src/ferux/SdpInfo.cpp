@@ -164,8 +164,8 @@ bool rtxAptMatches(const RtpMap& configured, const RtpMap& offered,
                    const std::map<uint32_t, uint32_t>& acceptedPeerToConfigured) {
   const auto offeredApt = offered.format_parameters.find("apt");
   if (offeredApt == offered.format_parameters.end()) return false;
-  const auto target = acceptedPeerToConfigured.find(
-      static_cast<uint32_t>(std::strtoul(offeredApt->second.c_str(), nullptr, 10)));
+  const auto target =
+      acceptedPeerToConfigured.find(static_cast<uint32_t>(std::strtoul(offeredApt->second.c_str(), nullptr, 10)));
   if (target == acceptedPeerToConfigured.end()) return false;
   const auto configuredApt = configured.format_parameters.find("apt");
   return configuredApt == configured.format_parameters.end() ||
@@ -186,8 +186,7 @@ void SdpInfo::matchCodec(const RtpMap& configured, std::map<uint32_t, uint32_t>&
     const RtpMap& offered = entry.second;
     const auto order = parsed_order_map.find(offered.payload_type);
     if (!sameEncodingName(offered.encoding_name, configured.encoding_name) ||
-        offered.clock_rate != configured.clock_rate ||
-        order == parsed_order_map.end()) {
+        offered.clock_rate != configured.clock_rate || order == parsed_order_map.end()) {
       continue;
     }
     RtpMap negotiated = offered;
@@ -311,9 +310,7 @@ void SdpInfo::setOfferSdp(std::shared_ptr<SdpInfo> offer) {
   rids_ = offer->rids_;
   rejectedSections = offer->rejectedSections;
   for (Rid& rid : rids_) rid.direction = reverse(rid.direction);
-  const auto mirror = [](StreamDirection d) {
-    return d == SENDONLY ? RECVONLY : d == RECVONLY ? SENDONLY : d;
-  };
+  const auto mirror = [](StreamDirection d) { return d == SENDONLY ? RECVONLY : d == RECVONLY ? SENDONLY : d; };
   videoDirection = mirror(offer->videoDirection);
   audioDirection = mirror(offer->audioDirection);
 }

@@ -57,10 +57,10 @@ struct CandidateInfo {
   std::string netProtocol;  // "udp" or "UDP", as written
   HostType hostType = HOST;
   std::string transProtocol;  // carried only
-  std::string username;  // ICE credentials of the candidate's media
-  std::string password;  // secret
+  std::string username;       // ICE credentials of the candidate's media
+  std::string password;       // secret
   MediaType mediaType = OTHER;
-  std::string sdp;  // the line it was parsed from
+  std::string sdp;      // the line it was parsed from
   int generation = -1;  // -1: none
 };
 
@@ -89,7 +89,7 @@ struct ExtMap {
   uint32_t value;  // the extension id
   std::string uri;
   StreamDirection direction = SENDRECV;  // carried only
-  std::string parameters;  // carried only
+  std::string parameters;                // carried only
   MediaType mediaType = OTHER;
 };
 
@@ -106,10 +106,10 @@ RidDirection reverse(RidDirection direction);
 // A media section of the remote offer that this system does not carry (a
 // data channel, for instance). The answer keeps it in place, rejected.
 struct RejectedSection {
-  int mLine = -1;  // index of its m-line among all m-lines
-  std::string media;  // the media word of its m-line, e.g. "application"
+  int mLine = -1;               // index of its m-line among all m-lines
+  std::string media;            // the media word of its m-line, e.g. "application"
   std::string protoAndFormats;  // the m-line text after the port
-  std::string mid;  // its "a=mid:" value, empty when none
+  std::string mid;              // its "a=mid:" value, empty when none
 };
 
 class SdpInfo {
@@ -186,7 +186,7 @@ class SdpInfo {
   DtlsRole dtlsRole = ACTPASS;
   std::map<uint32_t, uint32_t> inOutPTMap;  // configured PT -> peer's PT
   std::map<uint32_t, uint32_t> outInPTMap;  // peer's PT -> configured PT
-  std::vector<RtpMap> payloadVector;  // negotiated codecs, peer's PTs and order
+  std::vector<RtpMap> payloadVector;        // negotiated codecs, peer's PTs and order
   std::vector<BundleTag> bundleTags;
   std::vector<ExtMap> extMapVector;
   int videoSdpMLine = -1;
@@ -204,7 +204,7 @@ class SdpInfo {
   std::map<uint32_t, RtpMap> payload_parsed_map_;
   std::vector<ExtMap> supported_ext_map_;
   std::vector<Rid> rids_;
-  std::map<uint32_t, int> parsed_order_map;  // PT -> position over all m-lines
+  std::map<uint32_t, int> parsed_order_map;       // PT -> position over all m-lines
   std::vector<RejectedSection> rejectedSections;  // answered with port 0, in place
 
  private:

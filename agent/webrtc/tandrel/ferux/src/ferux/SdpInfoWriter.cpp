@@ -260,9 +260,8 @@ std::string SdpInfo::getSdp() { return SdpWriter(*this, logger).write(); }
 
 std::string SdpInfo::stringifyCandidate(const CandidateInfo& candidate) {
   std::string text = "a=candidate:" + candidate.foundation + " " + std::to_string(candidate.componentId) + " " +
-                     candidate.netProtocol + " " + std::to_string(candidate.priority) + " " +
-                     candidate.hostAddress + " " + std::to_string(candidate.hostPort) + " typ " +
-                     typeWord(candidate.hostType);
+                     candidate.netProtocol + " " + std::to_string(candidate.priority) + " " + candidate.hostAddress +
+                     " " + std::to_string(candidate.hostPort) + " typ " + typeWord(candidate.hostType);
   if (candidate.hostType == SRFLX || candidate.hostType == RELAY) {
     text += " raddr " + candidate.rAddress + " rport " + std::to_string(candidate.rPort);
   }

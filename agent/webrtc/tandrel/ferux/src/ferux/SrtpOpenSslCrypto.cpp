@@ -125,25 +125,25 @@ const uint8_t kB3CipherKey[16] = {0xc6, 0x1e, 0x7a, 0x93, 0x74, 0x4f, 0x39, 0xee
                                   0x10, 0x73, 0x4a, 0xfe, 0x3f, 0xf7, 0xa0, 0x87};
 const uint8_t kB3Salt[14] = {0x30, 0xcb, 0xbc, 0x08, 0x86, 0x3d, 0x8c, 0x85, 0xd4, 0x9d, 0xb3, 0x4a, 0x9a, 0xe1};
 const uint8_t kB3AuthKey[94] = {
-    0xce, 0xbe, 0x32, 0x1f, 0x6f, 0xf7, 0x71, 0x6b, 0x6f, 0xd4, 0xab, 0x49, 0xaf, 0x25, 0x6a, 0x15,
-    0x6d, 0x38, 0xba, 0xa4, 0x8f, 0x0a, 0x0a, 0xcf, 0x3c, 0x34, 0xe2, 0x35, 0x9e, 0x6c, 0xdb, 0xce,
-    0xe0, 0x49, 0x64, 0x6c, 0x43, 0xd9, 0x32, 0x7a, 0xd1, 0x75, 0x57, 0x8e, 0xf7, 0x22, 0x70, 0x98,
-    0x63, 0x71, 0xc1, 0x0c, 0x9a, 0x36, 0x9a, 0xc2, 0xf9, 0x4a, 0x8c, 0x5f, 0xbc, 0xdd, 0xdc, 0x25,
-    0x6d, 0x6e, 0x91, 0x9a, 0x48, 0xb6, 0x10, 0xef, 0x17, 0xc2, 0x04, 0x1e, 0x47, 0x40, 0x35, 0x76,
-    0x6b, 0x68, 0x64, 0x2c, 0x59, 0xbb, 0xfc, 0x2f, 0x34, 0xdb, 0x60, 0xdb, 0xdf, 0xb2};
+    0xce, 0xbe, 0x32, 0x1f, 0x6f, 0xf7, 0x71, 0x6b, 0x6f, 0xd4, 0xab, 0x49, 0xaf, 0x25, 0x6a, 0x15, 0x6d, 0x38, 0xba,
+    0xa4, 0x8f, 0x0a, 0x0a, 0xcf, 0x3c, 0x34, 0xe2, 0x35, 0x9e, 0x6c, 0xdb, 0xce, 0xe0, 0x49, 0x64, 0x6c, 0x43, 0xd9,
+    0x32, 0x7a, 0xd1, 0x75, 0x57, 0x8e, 0xf7, 0x22, 0x70, 0x98, 0x63, 0x71, 0xc1, 0x0c, 0x9a, 0x36, 0x9a, 0xc2, 0xf9,
+    0x4a, 0x8c, 0x5f, 0xbc, 0xdd, 0xdc, 0x25, 0x6d, 0x6e, 0x91, 0x9a, 0x48, 0xb6, 0x10, 0xef, 0x17, 0xc2, 0x04, 0x1e,
+    0x47, 0x40, 0x35, 0x76, 0x6b, 0x68, 0x64, 0x2c, 0x59, 0xbb, 0xfc, 0x2f, 0x34, 0xdb, 0x60, 0xdb, 0xdf, 0xb2};
 
-const srtp_cipher_test_case_t kB3SaltCase = {kIcmKeyLength, kB3MasterKey, kB3LabelSalt, 14, kZeros, 14,
-                                             kB3Salt, 0, nullptr, 0, nullptr};
-const srtp_cipher_test_case_t kB3AuthKeyCase = {kIcmKeyLength, kB3MasterKey, kB3LabelAuthKey, 94, kZeros, 94,
-                                                kB3AuthKey, 0, nullptr, 0, &kB3SaltCase};
-const srtp_cipher_test_case_t kB3CipherKeyCase = {kIcmKeyLength, kB3MasterKey, kB3LabelCipherKey, 16, kZeros, 16,
-                                                  kB3CipherKey, 0, nullptr, 0, &kB3AuthKeyCase};
-const srtp_cipher_test_case_t kB2Case = {kIcmKeyLength, kB2Key, kB2Iv, 32, kZeros, 32,
-                                         kB2Keystream, 0, nullptr, 0, &kB3CipherKeyCase};
+const srtp_cipher_test_case_t kB3SaltCase = {
+    kIcmKeyLength, kB3MasterKey, kB3LabelSalt, 14, kZeros, 14, kB3Salt, 0, nullptr, 0, nullptr};
+const srtp_cipher_test_case_t kB3AuthKeyCase = {
+    kIcmKeyLength, kB3MasterKey, kB3LabelAuthKey, 94, kZeros, 94, kB3AuthKey, 0, nullptr, 0, &kB3SaltCase};
+const srtp_cipher_test_case_t kB3CipherKeyCase = {
+    kIcmKeyLength, kB3MasterKey, kB3LabelCipherKey, 16, kZeros, 16, kB3CipherKey, 0, nullptr, 0, &kB3AuthKeyCase};
+const srtp_cipher_test_case_t kB2Case = {kIcmKeyLength, kB2Key, kB2Iv,   32, kZeros,           32,
+                                         kB2Keystream,  0,      nullptr, 0,  &kB3CipherKeyCase};
 
-const srtp_cipher_type_t kAesIcmType = {
-    icmAlloc, icmDealloc, icmInit, nullptr, icmCrypt, icmCrypt, icmSetIv, nullptr,
-    "AES-128 counter mode (OpenSSL EVP)", &kB2Case, SRTP_AES_ICM_128};
+const srtp_cipher_type_t kAesIcmType = {icmAlloc, icmDealloc,      icmInit,
+                                        nullptr,  icmCrypt,        icmCrypt,
+                                        icmSetIv, nullptr,         "AES-128 counter mode (OpenSSL EVP)",
+                                        &kB2Case, SRTP_AES_ICM_128};
 
 // --- HMAC-SHA1 ----------------------------------------------------------
 
@@ -208,7 +208,7 @@ srtp_err_status_t hmacUpdate(void* state, const uint8_t* buffer, int octets) {
   auto* s = static_cast<HmacState*>(state);
   if (octets < 0) return srtp_err_status_bad_param;
   return EVP_MAC_update(s->ctx, buffer, static_cast<size_t>(octets)) == 1 ? srtp_err_status_ok
-                                                                            : srtp_err_status_auth_fail;
+                                                                          : srtp_err_status_auth_fail;
 }
 
 srtp_err_status_t hmacCompute(void* state, const uint8_t* buffer, int octets, int tag_len, uint8_t* result) {
@@ -233,8 +233,9 @@ const uint8_t kHmacTag[20] = {0xb6, 0x17, 0x31, 0x86, 0x55, 0x05, 0x72, 0x64, 0x
                               0xc0, 0xb6, 0xfb, 0x37, 0x8c, 0x8e, 0xf1, 0x46, 0xbe, 0x00};
 const srtp_auth_test_case_t kHmacCase = {20, kHmacKey, 8, kHmacData, 20, kHmacTag, nullptr};
 
-const srtp_auth_type_t kHmacType = {hmacAlloc, hmacDealloc, hmacInit, hmacCompute, hmacUpdate, hmacStart,
-                                    "HMAC-SHA1 (OpenSSL EVP)", &kHmacCase, SRTP_HMAC_SHA1};
+const srtp_auth_type_t kHmacType = {
+    hmacAlloc,  hmacDealloc,   hmacInit, hmacCompute, hmacUpdate, hmacStart, "HMAC-SHA1 (OpenSSL EVP)",
+    &kHmacCase, SRTP_HMAC_SHA1};
 
 }  // namespace
 
@@ -254,8 +255,8 @@ bool SrtpOpenSslCrypto::install() {
     if (installed) {
       ELOG_DEBUG2(logger, "SRTP crypto: OpenSSL AES-128-CTR and HMAC-SHA1");
     } else {
-      ELOG_WARN2(logger, "SRTP crypto: OpenSSL back end refused (cipher %d, auth %d)",
-                 static_cast<int>(cipherStatus), static_cast<int>(authStatus));
+      ELOG_WARN2(logger, "SRTP crypto: OpenSSL back end refused (cipher %d, auth %d)", static_cast<int>(cipherStatus),
+                 static_cast<int>(authStatus));
     }
   });
   return installed;

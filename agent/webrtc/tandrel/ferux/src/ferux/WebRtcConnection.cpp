@@ -78,8 +78,8 @@ std::shared_ptr<Transport> WebRtcConnection::makeTransport(MediaType media, cons
                                                            bool rtcp_mux, const std::string& username,
                                                            const std::string& password, bool isServer) {
   std::weak_ptr<TransportListener> listener = shared_from_this();
-  auto transport = std::make_shared<DtlsTransport>(media, name, connection_id_, bundle, rtcp_mux, listener,
-                                                   ice_config_, username, password, isServer, worker_, io_worker_);
+  auto transport = std::make_shared<DtlsTransport>(media, name, connection_id_, bundle, rtcp_mux, listener, ice_config_,
+                                                   username, password, isServer, worker_, io_worker_);
   transport->copyLogContextFrom(*this);
   if (!io_worker_ || !io_worker_->isRunning()) {
     // Its ICE fails at start, which fails the connection; this says why, and
@@ -271,8 +271,8 @@ bool WebRtcConnection::processRemoteSdp(std::string stream_id) {
             "%s message: Updating videoTransport, ufrag: %s", "%s message: Creating videoTransport, ufrag: %s");
     }
     if (!bundle_ && remote_audio) {
-      setUp(current.audio, AUDIO_TYPE, "audio", audio_ufrag, audio_pass,
-            "%s message: Update audioTransport, ufrag: %s", "%s message: Creating audioTransport, ufrag: %s");
+      setUp(current.audio, AUDIO_TYPE, "audio", audio_ufrag, audio_pass, "%s message: Update audioTransport, ufrag: %s",
+            "%s message: Creating audioTransport, ufrag: %s");
     }
     {
       std::lock_guard<std::mutex> lock(model_mutex_);
@@ -402,10 +402,8 @@ std::shared_ptr<SdpInfo> WebRtcConnection::getLocalSdpInfo() {
     if (remote_empty && !local_empty) return SENDONLY;
     return SENDRECV;
   };
-  local_sdp_->audioDirection =
-      direction(local_sdp_->audio_ssrc_map.empty(), remote_sdp_->audio_ssrc_map.empty());
-  local_sdp_->videoDirection =
-      direction(local_sdp_->video_ssrc_map.empty(), remote_sdp_->video_ssrc_map.empty());
+  local_sdp_->audioDirection = direction(local_sdp_->audio_ssrc_map.empty(), remote_sdp_->audio_ssrc_map.empty());
+  local_sdp_->videoDirection = direction(local_sdp_->video_ssrc_map.empty(), remote_sdp_->video_ssrc_map.empty());
   return local_sdp_;
 }
 
@@ -771,8 +769,8 @@ void WebRtcConnection::syncWrite(std::shared_ptr<DataPacket> packet) {
   if (!sending_) {
     return;
   }
-  Transport* transport = (bundle_ || packet->type == VIDEO_PACKET) ? worker_transports_.video.get()
-                                                                    : worker_transports_.audio.get();
+  Transport* transport =
+      (bundle_ || packet->type == VIDEO_PACKET) ? worker_transports_.video.get() : worker_transports_.audio.get();
   if (transport == nullptr) {
     return;
   }
@@ -792,9 +790,8 @@ void WebRtcConnection::setTransport(std::shared_ptr<Transport> transport) {
 }
 
 void WebRtcConnection::refreshWorkerTransports() {
-  asyncTask([](std::shared_ptr<WebRtcConnection> connection) {
-    connection->worker_transports_ = connection->transports();
-  });
+  asyncTask(
+      [](std::shared_ptr<WebRtcConnection> connection) { connection->worker_transports_ = connection->transports(); });
 }
 
 void WebRtcConnection::setWebRtcConnectionEventListener(WebRtcConnectionEventListener* listener) {

@@ -98,9 +98,9 @@ class WebRtcConnection : public TransportListener,
  public:
   // Bounds on what the peer sends, far above what a browser sends. Over one,
   // the text or candidate is dropped whole with a warning naming the bound.
-  static constexpr size_t kMaxRemoteSdpSize = 512 * 1024;            // bytes of a remote SDP
-  static constexpr size_t kMaxRemoteCandidates = 256;                // remote candidates per connection
-  static constexpr size_t kMaxRemoteCandidateLineLength = 1024;      // bytes of one candidate line
+  static constexpr size_t kMaxRemoteSdpSize = 512 * 1024;        // bytes of a remote SDP
+  static constexpr size_t kMaxRemoteCandidates = 256;            // remote candidates per connection
+  static constexpr size_t kMaxRemoteCandidateLineLength = 1024;  // bytes of one candidate line
 
   // Script thread. listener: not owned, may be null.
   WebRtcConnection(std::shared_ptr<Worker> worker, std::shared_ptr<IOWorker> io_worker,
@@ -260,8 +260,8 @@ class WebRtcConnection : public TransportListener,
   bool video_muted_ = false;
   std::atomic<bool> first_remote_sdp_processed_{false};
   std::unique_ptr<BandwidthDistributionAlgorithm> distributor_;
-  std::map<std::string, uint32_t> mapping_ssrcs_;  // worker
-  bool closed_ = false;  // syncClose has run; update_state_mutex_
+  std::map<std::string, uint32_t> mapping_ssrcs_;      // worker
+  bool closed_ = false;                                // syncClose has run; update_state_mutex_
   std::atomic<bool> candidate_bound_reported_{false};  // the warning of addRemoteCandidate's bound was written
   // The worker's own copy of the transport pointers, so the per-packet path
   // takes no lock.

@@ -39,7 +39,9 @@ inline log4cxx::LoggerPtr makeClassLogger(const char* name) {
 // Scalars and character pointers pass unchanged; a string object passes as
 // its character data, so a call may hand toLog() straight to "%s".
 template <typename T>
-inline const T& LogElementForwarder(const T& t) { return t; }
+inline const T& LogElementForwarder(const T& t) {
+  return t;
+}
 inline const char* LogElementForwarder(const std::string& s) { return s.c_str(); }
 
 // A module may build with another size (-DFERUX_LOG_BUFFER_SIZE=n).
@@ -52,18 +54,17 @@ constexpr std::size_t kLogBufferSize = FERUX_LOG_BUFFER_SIZE;
 
 // Format `format` with printf rules into a stack buffer of kLogBufferSize
 // bytes (10000 by default; longer text is cut) and log it at the template's level if enabled.
-#define FERUX_LOG_TEMPLATE(NAME, LEVEL)                                                        \
-  template <typename... Args>                                                                  \
-  void NAME(const log4cxx::LoggerPtr& logger, const char* format, const Args&... args) {       \
-    char buffer[detail::kLogBufferSize];                                                       \
-    buffer[0] = '\0'; /* stays a valid text if formatting fails */                             \
-    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wformat-security\"")     \
-    _Pragma("GCC diagnostic ignored \"-Wformat-nonliteral\"")                                   \
-    std::snprintf(buffer, sizeof(buffer), format, detail::LogElementForwarder(args)...);       \
-    _Pragma("GCC diagnostic pop")                                                              \
-    if (logger->isEnabledFor(log4cxx::Level::get##LEVEL())) {                                  \
-      logger->forcedLog(log4cxx::Level::get##LEVEL(), buffer, LOG4CXX_LOCATION);               \
-    }                                                                                          \
+#define FERUX_LOG_TEMPLATE(NAME, LEVEL)                                                          \
+  template <typename... Args>                                                                    \
+  void NAME(const log4cxx::LoggerPtr& logger, const char* format, const Args&... args) {         \
+    char buffer[detail::kLogBufferSize];                                                         \
+    buffer[0] = '\0'; /* stays a valid text if formatting fails */                               \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wformat-security\"")       \
+        _Pragma("GCC diagnostic ignored \"-Wformat-nonliteral\"")                                \
+            std::snprintf(buffer, sizeof(buffer), format, detail::LogElementForwarder(args)...); \
+    _Pragma("GCC diagnostic pop") if (logger->isEnabledFor(log4cxx::Level::get##LEVEL())) {      \
+      logger->forcedLog(log4cxx::Level::get##LEVEL(), buffer, LOG4CXX_LOCATION);                 \
+    }                                                                                            \
   }
 
 FERUX_LOG_TEMPLATE(ELOG_TRACET, Trace)
@@ -77,16 +78,26 @@ FERUX_LOG_TEMPLATE(ELOG_ERRORT, Error)
 // Level-checking forms: the arguments are evaluated (and toLog() called) only
 // when the level is enabled. The plain forms use the class's `logger`; the
 // forms ending in 2 take the logger explicitly.
-#define ELOG_TRACE2(logger, fmt, ...) \
-  do { if ((logger)->isTraceEnabled()) ELOG_TRACET(logger, fmt, ##__VA_ARGS__); } while (0)
-#define ELOG_DEBUG2(logger, fmt, ...) \
-  do { if ((logger)->isDebugEnabled()) ELOG_DEBUGT(logger, fmt, ##__VA_ARGS__); } while (0)
-#define ELOG_INFO2(logger, fmt, ...) \
-  do { if ((logger)->isInfoEnabled()) ELOG_INFOT(logger, fmt, ##__VA_ARGS__); } while (0)
-#define ELOG_WARN2(logger, fmt, ...) \
-  do { if ((logger)->isWarnEnabled()) ELOG_WARNT(logger, fmt, ##__VA_ARGS__); } while (0)
-#define ELOG_ERROR2(logger, fmt, ...) \
-  do { if ((logger)->isErrorEnabled()) ELOG_ERRORT(logger, fmt, ##__VA_ARGS__); } while (0)
+#define ELOG_TRACE2(logger, fmt, ...)                                        \
+  do {                                                                       \
+    if ((logger)->isTraceEnabled()) ELOG_TRACET(logger, fmt, ##__VA_ARGS__); \
+  } while (0)
+#define ELOG_DEBUG2(logger, fmt, ...)                                        \
+  do {                                                                       \
+    if ((logger)->isDebugEnabled()) ELOG_DEBUGT(logger, fmt, ##__VA_ARGS__); \
+  } while (0)
+#define ELOG_INFO2(logger, fmt, ...)                                       \
+  do {                                                                     \
+    if ((logger)->isInfoEnabled()) ELOG_INFOT(logger, fmt, ##__VA_ARGS__); \
+  } while (0)
+#define ELOG_WARN2(logger, fmt, ...)                                       \
+  do {                                                                     \
+    if ((logger)->isWarnEnabled()) ELOG_WARNT(logger, fmt, ##__VA_ARGS__); \
+  } while (0)
+#define ELOG_ERROR2(logger, fmt, ...)                                        \
+  do {                                                                       \
+    if ((logger)->isErrorEnabled()) ELOG_ERRORT(logger, fmt, ##__VA_ARGS__); \
+  } while (0)
 
 #define ELOG_TRACE(fmt, ...) ELOG_TRACE2(logger, fmt, ##__VA_ARGS__)
 #define ELOG_DEBUG(fmt, ...) ELOG_DEBUG2(logger, fmt, ##__VA_ARGS__)
@@ -138,12 +149,12 @@ class LogContext {
 
 // Hard stop for broken invariants that must survive NDEBUG: logs the text on
 // stderr and aborts.
-#define FERUX_CHECK(cond, text)                                                           \
-  do {                                                                                    \
-    if (!(cond)) {                                                                        \
+#define FERUX_CHECK(cond, text)                                                               \
+  do {                                                                                        \
+    if (!(cond)) {                                                                            \
       std::fprintf(stderr, "%s:%d: check failed: %s: %s\n", __FILE__, __LINE__, #cond, text); \
-      std::abort();                                                                       \
-    }                                                                                     \
+      std::abort();                                                                           \
+    }                                                                                         \
   } while (0)
 
 #endif  // FERUX_LOGGER_H_

@@ -61,8 +61,8 @@ class EventRecorder : public ferux::WebRtcConnectionEventListener {
   bool waitCount(ferux::WebRTCEvent code, size_t n, std::chrono::milliseconds limit = 20s) {
     std::unique_lock<std::mutex> lock(mutex_);
     return cv_.wait_for(lock, limit, [&] {
-      return static_cast<size_t>(std::count_if(events_.begin(), events_.end(),
-                                               [code](const Event& e) { return e.code == code; })) >= n;
+      return static_cast<size_t>(
+                 std::count_if(events_.begin(), events_.end(), [code](const Event& e) { return e.code == code; })) >= n;
     });
   }
 
@@ -121,9 +121,7 @@ inline std::vector<ferux::RtpMap> testCodecs() {
   return {vp8, opus};
 }
 
-inline std::vector<ferux::ExtMap> testExtensions() {
-  return {ferux::ExtMap(1, "urn:ietf:params:rtp-hdrext:sdes:mid")};
-}
+inline std::vector<ferux::ExtMap> testExtensions() { return {ferux::ExtMap(1, "urn:ietf:params:rtp-hdrext:sdes:mid")}; }
 
 inline ferux::IceConfig loopbackIce(bool trickle) {
   ferux::IceConfig config;
@@ -159,9 +157,8 @@ class Pools {
                                                       ferux::WebRtcConnectionEventListener* listener,
                                                       std::vector<ferux::RtpMap> codecs,
                                                       std::vector<ferux::ExtMap> extensions) {
-    return std::make_shared<ferux::WebRtcConnection>(worker(), io_pool_.getLessUsedIOWorker(), id,
-                                                     loopbackIce(trickle), std::move(codecs), std::move(extensions),
-                                                     listener);
+    return std::make_shared<ferux::WebRtcConnection>(worker(), io_pool_.getLessUsedIOWorker(), id, loopbackIce(trickle),
+                                                     std::move(codecs), std::move(extensions), listener);
   }
 
   // The worker with the fewest owners, as the pools choose.

@@ -241,8 +241,8 @@ TEST_P(ConnectionPairTest, OfferAnswerReachReadyWithTheEventSequences) {
       const bool learned = side == &b && !bundled && !trickled;
       const std::string stats = stream->getStats()->getStats();
       const std::string type = learned ? "peerReflexive" : "host";
-      EXPECT_TRUE(contains(stats, "\"" + std::to_string(stream->getVideoSinkSSRC()) + "\":{\"clientHostType\":\"" +
-                                      type + "\"}"))
+      EXPECT_TRUE(contains(
+          stats, "\"" + std::to_string(stream->getVideoSinkSSRC()) + "\":{\"clientHostType\":\"" + type + "\"}"))
           << stats;
     });
     const auto pli = side->feedback.packets();
@@ -260,7 +260,7 @@ TEST_P(ConnectionPairTest, OfferAnswerReachReadyWithTheEventSequences) {
   std::vector<std::string> passwords = icePasswords(offer);
   const std::vector<std::string> answered = icePasswords(answer);
   passwords.insert(passwords.end(), answered.begin(), answered.end());
-  ASSERT_EQ(passwords.size(), 4u);  // one per m-line of each side
+  ASSERT_EQ(passwords.size(), 4u);                                    // one per m-line of each side
   EXPECT_FALSE(logs.containing("Discovered New Candidate").empty());  // the capture works
   for (const std::string& password : passwords) {
     ASSERT_GE(password.size(), 16u) << password;  // not a text that other words could contain

@@ -255,12 +255,25 @@ TEST_F(BackToBackTest, VideoArrivesInOrderWithThePeersNumberingAndTheSendersSink
   constexpr int kPackets = 200;
   for (int i = 0; i < kPackets; ++i) {
     Bytes rtp = {
-        0x80, static_cast<uint8_t>((i % 10 == 9 ? 0x80 : 0) | kVp8A),  // marker on every tenth
-        static_cast<uint8_t>((1000 + i) >> 8), static_cast<uint8_t>(1000 + i),
-        0x00, 0x01, 0x00, static_cast<uint8_t>(i / 10),  // time stamp per frame
-        0xDE, 0xAD, 0xBE, 0xEF,                          // replaced by A's sink SSRC
-        0x90, 0x80, static_cast<uint8_t>(i), 0x9D,       // VP8 descriptor (X, S; I: picture id), data
-        static_cast<uint8_t>(i), 0x55, 0xAA,
+        0x80,
+        static_cast<uint8_t>((i % 10 == 9 ? 0x80 : 0) | kVp8A),  // marker on every tenth
+        static_cast<uint8_t>((1000 + i) >> 8),
+        static_cast<uint8_t>(1000 + i),
+        0x00,
+        0x01,
+        0x00,
+        static_cast<uint8_t>(i / 10),  // time stamp per frame
+        0xDE,
+        0xAD,
+        0xBE,
+        0xEF,  // replaced by A's sink SSRC
+        0x90,
+        0x80,
+        static_cast<uint8_t>(i),
+        0x9D,  // VP8 descriptor (X, S; I: picture id), data
+        static_cast<uint8_t>(i),
+        0x55,
+        0xAA,
     };
     EXPECT_EQ(a().core->deliverVideoData(packetOf(rtp)), static_cast<int>(rtp.size()));
   }
@@ -311,8 +324,8 @@ TEST_F(BackToBackTest, OnePacketReachesTwoStreamsOfItsSourceEachInItsOwnNumberin
 }
 
 TEST_F(BackToBackTest, ReceiverReportNackAndPliFromThePeerReachOnlyTheFeedbackSink) {
-  a().feedback.waitFor(1);  // the key-frame request of CONN_READY
-  const uint32_t about = a().core->getVideoSinkSSRC();  // B's source
+  a().feedback.waitFor(1);                                      // the key-frame request of CONN_READY
+  const uint32_t about = a().core->getVideoSinkSSRC();          // B's source
   Bytes rr = {0x81, 0xC9, 0x00, 0x07, 0x00, 0x00, 0x00, 0x01};  // RR with one report block
   rr.resize(32, 0);
   putWord(rr, 8, about);
@@ -335,13 +348,13 @@ TEST_F(BackToBackTest, ReceiverReportNackAndPliFromThePeerReachOnlyTheFeedbackSi
 TEST_F(BackToBackTest, CompoundRtcpIsSplitIntoExactBlocksAndRembIsConsumed) {
   a().feedback.waitFor(1);
   const uint32_t a_stream = a().core->getVideoSinkSSRC();  // A's source and sink alike
-  Bytes sr = {0x80, 0xC8, 0x00, 0x06};  // SR without report blocks: 28 bytes
+  Bytes sr = {0x80, 0xC8, 0x00, 0x06};                     // SR without report blocks: 28 bytes
   sr.resize(28, 0x11);
   putWord(sr, 4, a_stream);
   Bytes nack = {0x81, 0xCD, 0x00, 0x03, 0x00, 0x00, 0x00, 0x02, 0, 0, 0, 0, 0x00, 0x10, 0x00, 0x00};
   putWord(nack, 8, a_stream);
   Bytes remb = {0x8F, 0xCE, 0x00, 0x05, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00,
-                'R',  'E',  'M',  'B',  0x01, 0x0A, 0x00, 0x00, 0, 0, 0, 0};
+                'R',  'E',  'M',  'B',  0x01, 0x0A, 0x00, 0x00, 0,    0,    0,    0};
   putWord(remb, 20, a_stream);
   Bytes pli = {0x81, 0xCE, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0, 0, 0, 0};
   putWord(pli, 8, a_stream);
@@ -470,7 +483,8 @@ TEST_P(WriteAfterEndTest, NothingLeavesOnceClosedOrFailed) {
     a_.connection->close();
   } else {
     a_.connection->setRemoteSdp(
-        "v=0\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\na=ice-ufrag:\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=ice-ufrag:\r\n", "a");
+        "v=0\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\na=ice-ufrag:\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=ice-ufrag:\r\n",
+        "a");
     ASSERT_TRUE(a_.events.waitFor(ferux::CONN_FAILED));
   }
   a_.onConnectionWorker([] {});
@@ -482,9 +496,7 @@ TEST_P(WriteAfterEndTest, NothingLeavesOnceClosedOrFailed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CloseAndFailure, WriteAfterEndTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& param) {
-                           return param.param ? "Closed" : "Failed";
-                         });
+                         [](const ::testing::TestParamInfo<bool>& param) { return param.param ? "Closed" : "Failed"; });
 
 class NoBundleTest : public BackToBackTest {
  protected:
@@ -522,16 +534,17 @@ TEST_F(BackToBackTest, MalformedPacketsAreDroppedAndTheNextValidOneRoutes) {
   for (int i = 0; i < 15; ++i) cc15.insert(cc15.end(), {1, 2, 3, 4});
   cc15.insert(cc15.end(), {0xBE, 0xDE, 0xFF, 0xFF, 0x60});
   const std::vector<Bytes> cases = {
-      withSsrc({0x81, 0xCE, 0x00, 0x09, 0, 0, 0, 0, 0, 0, 0, 0}, 8),  // block runs past the end
+      withSsrc({0x81, 0xCE, 0x00, 0x09, 0, 0, 0, 0, 0, 0, 0, 0}, 8),               // block runs past the end
       concat(pli, withSsrc({0x81, 0xCD, 0x00, 0x40, 0, 0, 0, 0, 0, 0, 0, 0}, 8)),  // second block past the end
-      {0x81, 0xCE, 0x00, 0x00},                                       // 4-byte block
-      {0x81, 0xCE, 0x00, 0x00, 0x81, 0xCE, 0x00, 0x00},                // zero-length blocks
-      {0x80, 0xC9, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01},                // RR without report block
+      {0x81, 0xCE, 0x00, 0x00},                                                    // 4-byte block
+      {0x81, 0xCE, 0x00, 0x00, 0x81, 0xCE, 0x00, 0x00},                            // zero-length blocks
+      {0x80, 0xC9, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01},                            // RR without report block
       withSsrc({0x8F, 0xCE, 0x00, 0x04, 0, 0, 0, 0, 0, 0, 0, 0, 'R', 'E', 'M', 'B', 0xFF, 0, 0, 0}, 8),  // 255 SSRCs
-      withSsrc({0x80, 116, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0, 0}, 8),   // RED header at the end
-      withSsrc({0x90, 116, 0x00, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0xBE, 0xDE, 0x00, 0x05, 0x60}, 8),  // extension past the end
-      cc15,                                                           // CC 15, extension length 0xFFFF
-      {0x80, 0x60, 0x00},                                             // shorter than an RTP header
+      withSsrc({0x80, 116, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0, 0}, 8),  // RED header at the end
+      withSsrc({0x90, 116, 0x00, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0xBE, 0xDE, 0x00, 0x05, 0x60},
+               8),         // extension past the end
+      cc15,                // CC 15, extension length 0xFFFF
+      {0x80, 0x60, 0x00},  // shorter than an RTP header
   };
   size_t expected = 1;
   for (size_t i = 0; i < cases.size(); ++i) {

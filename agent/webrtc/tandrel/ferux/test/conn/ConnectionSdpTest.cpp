@@ -118,7 +118,7 @@ TEST_F(ConnectionSdpTest, UnbundledOfferTricklesEachCandidateUnderItsTransport) 
   std::vector<std::string> seen;
   for (const Event& e : events.events()) {
     if (e.code != CONN_CANDIDATE) continue;
-    seen.push_back(contains(e.message, "\"sdpMLineIndex\":\"1\",\"sdpMid\":\"video\"}") ? "video"
+    seen.push_back(contains(e.message, "\"sdpMLineIndex\":\"1\",\"sdpMid\":\"video\"}")   ? "video"
                    : contains(e.message, "\"sdpMLineIndex\":\"0\",\"sdpMid\":\"audio\"}") ? "audio"
                                                                                           : e.message);
   }

@@ -85,8 +85,19 @@ class RecordingTransport : public ferux::Transport {
 };
 
 Bytes rtp(uint8_t pt_and_marker, uint32_t ssrc) {
-  return {0x80, pt_and_marker, 0x00, 0x01, 0, 0, 0, 1, static_cast<uint8_t>(ssrc >> 24),
-          static_cast<uint8_t>(ssrc >> 16), static_cast<uint8_t>(ssrc >> 8), static_cast<uint8_t>(ssrc), 0xAB};
+  return {0x80,
+          pt_and_marker,
+          0x00,
+          0x01,
+          0,
+          0,
+          0,
+          1,
+          static_cast<uint8_t>(ssrc >> 24),
+          static_cast<uint8_t>(ssrc >> 16),
+          static_cast<uint8_t>(ssrc >> 8),
+          static_cast<uint8_t>(ssrc),
+          0xAB};
 }
 
 Bytes rtcp(uint8_t first, uint8_t type, uint32_t sender, uint32_t media) {
@@ -133,9 +144,8 @@ class MediaStreamRoadTest : public WatchdogTest {
   }
 
   static nlohmann::json stats(const std::shared_ptr<MediaStream>& stream, bool log_tree = false) {
-    return nlohmann::json::parse(onWorker(stream->getWorker(), [&] {
-      return (log_tree ? stream->getLogStats() : stream->getStats())->getStats();
-    }));
+    return nlohmann::json::parse(onWorker(
+        stream->getWorker(), [&] { return (log_tree ? stream->getLogStats() : stream->getStats())->getStats(); }));
   }
 
   Pools pools_;
@@ -146,12 +156,12 @@ TEST_F(MediaStreamRoadTest, WithBundleRoutesBySsrcAndMapsPayloadTypes) {
   auto stream = makeStream(true);
   const Bytes sr = rtcp(0x80, 200, kAudioSource, 0);
   receive(stream, {
-                      rtp(0x80 | 100, kVideoSource),  // VP8 with marker: video sink, PT 96
-                      rtp(109, kAudioSource),         // opus: audio sink, PT 111
-                      rtp(0x80 | 97, kVideoSource),   // unknown PT: unchanged
-                      sr,                             // by its sender: audio sink
+                      rtp(0x80 | 100, kVideoSource),     // VP8 with marker: video sink, PT 96
+                      rtp(109, kAudioSource),            // opus: audio sink, PT 111
+                      rtp(0x80 | 97, kVideoSource),      // unknown PT: unchanged
+                      sr,                                // by its sender: audio sink
                       rtcp(0x80, 203, kVideoSource, 0),  // BYE: no SSRC of interest, dropped
-                      rtp(100, 0x0BAD),               // nobody's SSRC, dropped
+                      rtp(100, 0x0BAD),                  // nobody's SSRC, dropped
                   });
   const auto items = recorder_.items();
   ASSERT_EQ(items.size(), 4u);
@@ -275,7 +285,7 @@ TEST_F(MediaStreamRoadTest, FeedbackToSendReadsOnlyInsideThePacket) {
       {0x8F, 0xCE, 0x00, 0x04, 0, 0, 0, 1, 0, 0, 0, 0, 'R', 'E', 'M', 'B', 0xFF, 0, 0, 0},  // 255 SSRCs, none there
       {0x8F, 0xCE, 0x00, 0x04, 0, 0, 0, 1, 0, 0, 0, 0, 'R', 'E', 'M', 'B', 0x03, 0, 0, 0, 0, 0, 0xA0},  // one cut
       {0x8F, 0xCE, 0x00, 0x04, 0, 0, 0, 1, 0, 0, 0, 0, 'R', 'E', 'M'},  // cut before the count
-      {0x81, 0xCE, 0x00, 0x02, 0, 0, 0, 1},                              // no media SSRC
+      {0x81, 0xCE, 0x00, 0x02, 0, 0, 0, 1},                             // no media SSRC
   };
   for (const Bytes& bytes : cases) {
     ferux::GuardedPacket guarded(bytes);

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "../LogCapture.h"
 #include "MediaStream.h"
 #include "SdpInfo.h"
 #include "lib/Clock.h"
-#include "../LogCapture.h"
 #include "thread/SimulatedWorker.h"
 
 namespace ferux {
@@ -34,8 +34,8 @@ void put(StatNode& node, const std::string& key, uint64_t value) { node.insertSt
 void fillTree(Stats& stats) {
   StatNode& root = stats.getNode();
   StatNode& video_sink = root[std::to_string(kVideoSinkSsrc)];
-  const char* const video_rows[] = {"bitrateCalculated", "packetsLost", "fractionLost", "jitter",
-                                    "feruxSlideShow",    "NACK",        "PLI",          "FIR",
+  const char* const video_rows[] = {"bitrateCalculated", "packetsLost",    "fractionLost", "jitter",
+                                    "feruxSlideShow",    "NACK",           "PLI",          "FIR",
                                     "bandwidth",         "feruxBandwidth", "keyFrames"};
   uint64_t value = 500;
   for (const char* row : video_rows) put(video_sink, row, value++);

@@ -158,8 +158,7 @@ TEST_F(MediaStreamTest, StatisticsAnswerAlsoWhenTheStreamIsGone) {
   const std::string json = live.get_future().get();
   // Under the sink SSRC and the (default) source SSRC.
   for (uint32_t ssrc : {stream->getVideoSinkSSRC(), ferux::kDefaultVideoSinkSSRC}) {
-    EXPECT_NE(json.find("\"" + std::to_string(ssrc) + "\":{\"clientHostType\":\"relay\"}"), std::string::npos)
-        << json;
+    EXPECT_NE(json.find("\"" + std::to_string(ssrc) + "\":{\"clientHostType\":\"relay\"}"), std::string::npos) << json;
   }
 
   // Hold the worker until the stream is released, so the request finds it gone.
@@ -195,8 +194,8 @@ TEST_F(MediaStreamTest, KeyFrameRequestGoesToTheFeedbackSink) {
   run(stream, [&] { stream->sendPLIToFeedback(); });
   const auto packets = feedback.packets();
   ASSERT_EQ(packets.size(), 1u);
-  EXPECT_EQ(packets[0], (std::vector<unsigned char>{0x81, 0xCE, 0x00, 0x02, 0x0a, 0x0b, 0x0c, 0x0d, 0x01, 0x02, 0x03,
-                                                    0x04}));
+  EXPECT_EQ(packets[0],
+            (std::vector<unsigned char>{0x81, 0xCE, 0x00, 0x02, 0x0a, 0x0b, 0x0c, 0x0d, 0x01, 0x02, 0x03, 0x04}));
 }
 
 // The worker rewrites the log context (setMetadata) while other threads

@@ -123,17 +123,17 @@ TEST(QualityManagerConstraintsTest, LayerDimensionsAgainstConstraints) {
     bool meets;
   };
   const Case cases[] = {
-      {640, -1, -1, 1, 0, true},     {640, -1, -1, 2, 0, false},
-      {1280, 360, -1, 2, 0, true},   // one dimension within its limit is enough
-      {100, 200, -1, 0, 2, true},    // limits never below layer 0's 320 x 180
-      {100, 200, -1, 1, 0, false},   {100, 200, -1, 2, 0, false},
-      {-1, -1, -1, 2, 2, true},      // no constraints
-      {-1, -1, 10, 0, 1, true},      // frame rate of temporal layer 0 or less
-      {-1, -1, 10, 0, 2, false},     {-1, -1, 30, 2, 2, true},
-      {100, 100, 1, 0, 0, true},     // the lowest layer always
-      {100, 100, 1, 3, 1, true},     // dimensions not reported (0)
-      {100, 100, 1, 4, 1, true},     // outside the width and height lists
-      {100, 100, 1, 1, 3, true},     // outside the frame-rate list
+      {640, -1, -1, 1, 0, true},   {640, -1, -1, 2, 0, false},
+      {1280, 360, -1, 2, 0, true},  // one dimension within its limit is enough
+      {100, 200, -1, 0, 2, true},   // limits never below layer 0's 320 x 180
+      {100, 200, -1, 1, 0, false}, {100, 200, -1, 2, 0, false},
+      {-1, -1, -1, 2, 2, true},  // no constraints
+      {-1, -1, 10, 0, 1, true},  // frame rate of temporal layer 0 or less
+      {-1, -1, 10, 0, 2, false},   {-1, -1, 30, 2, 2, true},
+      {100, 100, 1, 0, 0, true},  // the lowest layer always
+      {100, 100, 1, 3, 1, true},  // dimensions not reported (0)
+      {100, 100, 1, 4, 1, true},  // outside the width and height lists
+      {100, 100, 1, 1, 3, true},  // outside the frame-rate list
   };
   for (const Case& c : cases) {
     // Unbound: the constraints are stored, no selection runs.

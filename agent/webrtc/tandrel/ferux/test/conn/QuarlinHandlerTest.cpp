@@ -114,9 +114,12 @@ class QuarlinHandlerTest : public ::testing::Test {
 // 0xA0B0C0D0, SSRC 0xCAFEBABE.
 Bytes rtpHeader(uint8_t pt) {
   return {
-      0x80, static_cast<uint8_t>(0x80 | pt), 0x12, 0x34,  // V=2, M=1, PT, sequence number
-      0xA0, 0xB0, 0xC0, 0xD0,                             // time stamp
-      0xCA, 0xFE, 0xBA, 0xBE,                             // SSRC
+      0x80, static_cast<uint8_t>(0x80 | pt),
+      0x12, 0x34,  // V=2, M=1, PT, sequence number
+      0xA0, 0xB0,
+      0xC0, 0xD0,  // time stamp
+      0xCA, 0xFE,
+      0xBA, 0xBE,  // SSRC
   };
 }
 
@@ -126,12 +129,12 @@ Bytes concat(Bytes a, const Bytes& b) {
 }
 
 const Bytes kSenderReport = {
-    0x80, 0xC8, 0x00, 0x06,  // V=2, SR, length 6
-    0xCA, 0xFE, 0xBA, 0xBE,  // sender SSRC
+    0x80, 0xC8, 0x00, 0x06,                          // V=2, SR, length 6
+    0xCA, 0xFE, 0xBA, 0xBE,                          // sender SSRC
     0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02,  // NTP
-    0x00, 0x00, 0x00, 0x03,  // RTP time stamp
-    0x00, 0x00, 0x00, 0x04,  // packets
-    0x00, 0x00, 0x00, 0x05,  // octets
+    0x00, 0x00, 0x00, 0x03,                          // RTP time stamp
+    0x00, 0x00, 0x00, 0x04,                          // packets
+    0x00, 0x00, 0x00, 0x05,                          // octets
 };
 
 TEST_F(QuarlinHandlerTest, RtcpPassesUnchangedBothWaysAndSwitchesChangeNothing) {
@@ -149,9 +152,9 @@ TEST_F(QuarlinHandlerTest, OutgoingRtpTakesTheSinkSsrcOfItsMedia) {
     ferux::packetType type;
     uint8_t ssrc[4];
   };
-  for (const Case& c : {Case{ferux::VIDEO_PACKET, {0x11, 0x22, 0x33, 0x44}},
-                        Case{ferux::AUDIO_PACKET, {0x55, 0x66, 0x77, 0x88}},
-                        Case{ferux::OTHER_PACKET, {0x55, 0x66, 0x77, 0x88}}}) {
+  for (const Case& c :
+       {Case{ferux::VIDEO_PACKET, {0x11, 0x22, 0x33, 0x44}}, Case{ferux::AUDIO_PACKET, {0x55, 0x66, 0x77, 0x88}},
+        Case{ferux::OTHER_PACKET, {0x55, 0x66, 0x77, 0x88}}}) {
     Bytes expected = concat(rtpHeader(100), payload);
     std::copy(c.ssrc, c.ssrc + 4, expected.begin() + 8);
     // The outer payload type is the stream's to map, not the handler's.
@@ -160,7 +163,7 @@ TEST_F(QuarlinHandlerTest, OutgoingRtpTakesTheSinkSsrcOfItsMedia) {
 }
 
 TEST_F(QuarlinHandlerTest, OutgoingRedWithOneBlockLeavesAsPlainRtpInThePeersNumbering) {
-  const Bytes media = {0x90, 0xE0, 0x01, 0x02, 0x03};  // a VP8 payload descriptor and data
+  const Bytes media = {0x90, 0xE0, 0x01, 0x02, 0x03};              // a VP8 payload descriptor and data
   const Bytes red = concat(concat(rtpHeader(121), {100}), media);  // F=0, block PT 100 (VP8)
   const Bytes expected = concat(
       {
@@ -185,19 +188,16 @@ TEST_F(QuarlinHandlerTest, OutgoingRedWithOneBlockLeavesAsPlainRtpInThePeersNumb
 TEST_F(QuarlinHandlerTest, OutgoingRedKeepsCsrcsAndExtensionOfItsHeader) {
   const Bytes header = {
       0x91, 0x80 | 121, 0x12, 0x34,  // V=2, X=1, CC=1, M=1, RED
-      0xA0, 0xB0, 0xC0, 0xD0,        // time stamp
-      0xCA, 0xFE, 0xBA, 0xBE,        // SSRC
-      0x01, 0x02, 0x03, 0x04,        // CSRC
-      0xBE, 0xDE, 0x00, 0x01,        // one-byte extensions, one word
-      0x10, 0x33, 0x00, 0x00,        // id 1 (MID) "3", padding
+      0xA0, 0xB0,       0xC0, 0xD0,  // time stamp
+      0xCA, 0xFE,       0xBA, 0xBE,  // SSRC
+      0x01, 0x02,       0x03, 0x04,  // CSRC
+      0xBE, 0xDE,       0x00, 0x01,  // one-byte extensions, one word
+      0x10, 0x33,       0x00, 0x00,  // id 1 (MID) "3", padding
   };
   const Bytes expected_header = {
       0x91, 0x80 | 122, 0x12, 0x34,  // ULPFEC in the peer's numbering
-      0xA0, 0xB0, 0xC0, 0xD0,
-      0x11, 0x22, 0x33, 0x44,
-      0x01, 0x02, 0x03, 0x04,
-      0xBE, 0xDE, 0x00, 0x01,
-      0x10, 0x33, 0x00, 0x00,
+      0xA0, 0xB0,       0xC0, 0xD0, 0x11, 0x22, 0x33, 0x44, 0x01, 0x02,
+      0x03, 0x04,       0xBE, 0xDE, 0x00, 0x01, 0x10, 0x33, 0x00, 0x00,
   };
   EXPECT_EQ(bytesOf(*write(concat(concat(header, {117}), {0xAA, 0xBB}))), concat(expected_header, {0xAA, 0xBB}));
 }
@@ -216,14 +216,24 @@ TEST_F(QuarlinHandlerTest, OutgoingRedWithRedundantBlocksCarriesOnlyThePrimary) 
 
 TEST_F(QuarlinHandlerTest, IncomingRedGetsTheConfiguredTypeInItsFirstHeaderOnly) {
   const Bytes red = concat(rtpHeader(121), {
-                                               0x80 | 96, 0x00, 0x04, 0x01,  // F=1, VP8 (peer), 1 byte
-                                               96,                           // primary: VP8 (peer)
-                                               0xD1, 0xE1, 0xE2,
+                                               0x80 | 96,
+                                               0x00,
+                                               0x04,
+                                               0x01,  // F=1, VP8 (peer), 1 byte
+                                               96,    // primary: VP8 (peer)
+                                               0xD1,
+                                               0xE1,
+                                               0xE2,
                                            });
   const Bytes expected = concat(rtpHeader(121), {
-                                                    0x80 | 100, 0x00, 0x04, 0x01,  // configured VP8, F kept
-                                                    96,                            // later headers keep theirs
-                                                    0xD1, 0xE1, 0xE2,
+                                                    0x80 | 100,
+                                                    0x00,
+                                                    0x04,
+                                                    0x01,  // configured VP8, F kept
+                                                    96,    // later headers keep theirs
+                                                    0xD1,
+                                                    0xE1,
+                                                    0xE2,
                                                 });
   EXPECT_EQ(bytesOf(*read(red)), expected);
 }
@@ -247,13 +257,13 @@ TEST_F(QuarlinHandlerTest, RedHeadersOutsideThePacketPassUnchanged) {
   short_extension[0] = 0x90;
   short_extension = concat(short_extension, {0xBE, 0xDE});  // extension header cut
   const std::vector<Bytes> cases = {
-      rtpHeader(121),                                        // RED header at the end
-      cc15,                                                  // header length far past the end
-      short_extension,                                       // extension header past the end
-      concat(rtpHeader(121), {0x80 | 100, 0x00}),            // 4-byte header cut
-      concat(rtpHeader(121), {0x80 | 100, 0x00, 0x04, 0x03}),  // no primary header
+      rtpHeader(121),                                                     // RED header at the end
+      cc15,                                                               // header length far past the end
+      short_extension,                                                    // extension header past the end
+      concat(rtpHeader(121), {0x80 | 100, 0x00}),                         // 4-byte header cut
+      concat(rtpHeader(121), {0x80 | 100, 0x00, 0x04, 0x03}),             // no primary header
       concat(rtpHeader(121), {0x80 | 100, 0x00, 0x07, 0xFF, 100, 0x01}),  // block past the end
-      {0x80, 0x80 | 121, 0x00},                              // shorter than the fixed header
+      {0x80, 0x80 | 121, 0x00},                                           // shorter than the fixed header
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     const Bytes& bytes = cases[i];

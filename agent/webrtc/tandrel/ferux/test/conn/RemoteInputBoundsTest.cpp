@@ -61,7 +61,8 @@ class RemoteInputBoundsTest : public WatchdogTest {
   // The WARN lines that contain `part` (the connection logs on several threads).
   size_t warnings(const std::string& part) {
     size_t n = 0;
-    for (const std::string& m : appender_->snapshot()) n += m.rfind("WARN", 0) == 0 && m.find(part) != std::string::npos;
+    for (const std::string& m : appender_->snapshot())
+      n += m.rfind("WARN", 0) == 0 && m.find(part) != std::string::npos;
     return n;
   }
   void answer(const std::string& offer) {

@@ -53,8 +53,11 @@ TEST(DataPacketTest, LengthOutsideBufferIsClamped) {
     const char *data;
     int length;
     int expected;
-  } cases[] = {{big.data(), 1500, 1500}, {big.data(), 1501, 1500}, {big.data(), 2000, 1500},
-               {big.data(), -1, 0},      {nullptr, 10, 0}};
+  } cases[] = {{big.data(), 1500, 1500},
+               {big.data(), 1501, 1500},
+               {big.data(), 2000, 1500},
+               {big.data(), -1, 0},
+               {nullptr, 10, 0}};
   for (const Case &c : cases) {
     DataPacket packet(1, c.data, c.length, VIDEO_PACKET);
     EXPECT_EQ(packet.length, c.expected) << c.length;
@@ -107,9 +110,8 @@ TEST(MediaInterfacesTest, DeliveryReturnsWhatTheImplementationReturns) {
   packet->length = 33;
   EXPECT_EQ(sink.deliverAudioData(packet), 33);
   EXPECT_EQ(sink.deliverVideoData(packet), -7);
-  EXPECT_EQ(sink.deliverEvent(std::make_shared<LayerInfoChangedEvent>(std::vector<uint32_t>{640},
-                                                                       std::vector<uint32_t>{480},
-                                                                       std::vector<uint64_t>{30})),
+  EXPECT_EQ(sink.deliverEvent(std::make_shared<LayerInfoChangedEvent>(
+                std::vector<uint32_t>{640}, std::vector<uint32_t>{480}, std::vector<uint64_t>{30})),
             1);
   EXPECT_EQ(packet.use_count(), 1);  // nothing kept a share
 

@@ -134,9 +134,9 @@ class StreamPipelineTest : public ::testing::Test {
 TEST_F(StreamPipelineTest, FinalizeAttachesAndNotifiesInOrder) {
   EXPECT_TRUE(log_.empty());  // nothing happens before finalize
   pipeline_->finalize();
-  EXPECT_EQ(take(), (Log{"reader.attach", "quarlin.attach", "writer.attach", "buffer.attach", "quality.attach",
-                         "stats.attach", "manager.attach", "stream.attach", "reader.update", "quarlin.update",
-                         "writer.update"}));
+  EXPECT_EQ(take(),
+            (Log{"reader.attach", "quarlin.attach", "writer.attach", "buffer.attach", "quality.attach", "stats.attach",
+                 "manager.attach", "stream.attach", "reader.update", "quarlin.update", "writer.update"}));
   // A second finalize attaches nothing new, but notifies again.
   pipeline_->finalize();
   EXPECT_EQ(take(), (Log{"reader.update", "quarlin.update", "writer.update"}));
@@ -161,7 +161,13 @@ TEST_F(StreamPipelineTest, TraversalAndFanOutOrders) {
         "manager.event", "stream.event"}},
       {"enable", [](Pipeline &p) { p.enable("quarlin"); }, {"quarlin.enable"}},
       {"disable", [](Pipeline &p) { p.disable("writer"); }, {"writer.disable"}},
-      {"no exact match", [](Pipeline &p) { p.enable("reade"); p.disable("Writer"); p.enable("stats"); }, {}},
+      {"no exact match",
+       [](Pipeline &p) {
+         p.enable("reade");
+         p.disable("Writer");
+         p.enable("stats");
+       },
+       {}},
   };
   for (const Case &c : cases) {
     c.run(*pipeline_);
@@ -191,8 +197,8 @@ TEST(PipelineTest, MixedDirectionsFollowTheirOwnLists) {
   pipeline->read(packet());
   pipeline->write(packet());
   pipeline->notifyUpdate();
-  EXPECT_EQ(log, (Log{"D.read", "C.read", "A.read", "B.write", "C.write", "E.write", "A.update", "B.update",
-                      "C.update", "D.update", "E.update"}));
+  EXPECT_EQ(log, (Log{"D.read", "C.read", "A.read", "B.write", "C.write", "E.write", "A.update", "B.update", "C.update",
+                      "D.update", "E.update"}));
 }
 
 TEST(PipelineTest, PacketAtTheEndOfItsDirectionIsDroppedAndReleased) {
@@ -381,7 +387,9 @@ class BrokenServiceContext : public PipelineServiceContext {
 
 class InspectablePipeline : public Pipeline {
  public:
-  static std::shared_ptr<InspectablePipeline> make() { return std::shared_ptr<InspectablePipeline>(new InspectablePipeline); }
+  static std::shared_ptr<InspectablePipeline> make() {
+    return std::shared_ptr<InspectablePipeline>(new InspectablePipeline);
+  }
   void forgetInbound() { inCtxs_.clear(); }
 };
 

@@ -98,9 +98,20 @@ class DtlsInteropTest : public ::testing::Test {
   // s_server on a free loopback port; waits until it listens.
   std::unique_ptr<ToolProcess> startServer(bool offerSrtp, int* port) {
     *port = dtlstest::freeUdpPort();
-    std::vector<std::string> args = {"s_server", "-dtls1_2", "-accept", "127.0.0.1:" + std::to_string(*port),
-                                     "-cert", dir_.file("peer.pem"), "-key", dir_.file("peer.key"), "-verify", "1",
-                                     "-keymatexport", "EXTRACTOR-dtls_srtp", "-keymatexportlen", "60"};
+    std::vector<std::string> args = {"s_server",
+                                     "-dtls1_2",
+                                     "-accept",
+                                     "127.0.0.1:" + std::to_string(*port),
+                                     "-cert",
+                                     dir_.file("peer.pem"),
+                                     "-key",
+                                     dir_.file("peer.key"),
+                                     "-verify",
+                                     "1",
+                                     "-keymatexport",
+                                     "EXTRACTOR-dtls_srtp",
+                                     "-keymatexportlen",
+                                     "60"};
     if (offerSrtp) args.insert(args.end(), {"-use_srtp", "SRTP_AES128_CM_SHA1_80"});
     auto tool = std::make_unique<ToolProcess>(args, dir_.file("s_server.log"));
     EXPECT_TRUE(waitFor([&] { return tool->output().find("ACCEPT") != std::string::npos; }));
@@ -111,8 +122,8 @@ class DtlsInteropTest : public ::testing::Test {
     return std::make_unique<ToolProcess>(
         std::vector<std::string>{"s_client", "-dtls1_2", "-connect", "127.0.0.1:" + std::to_string(port), "-cert",
                                  dir_.file("peer.pem"), "-key", dir_.file("peer.key"), "-use_srtp",
-                                 "SRTP_AES128_CM_SHA1_80", "-keymatexport", "EXTRACTOR-dtls_srtp",
-                                 "-keymatexportlen", "60"},
+                                 "SRTP_AES128_CM_SHA1_80", "-keymatexport", "EXTRACTOR-dtls_srtp", "-keymatexportlen",
+                                 "60"},
         dir_.file("s_client.log"));
   }
 
@@ -178,7 +189,8 @@ TEST_F(DtlsInteropTest, OurLostFinalFlightIsRecoveredBySClientsRetransmission) {
     }
     return true;
   };
-  ASSERT_TRUE(bridge(server, udp, 0, [&] { return !client->keyingMaterial().empty(); }, filter))
+  ASSERT_TRUE(bridge(
+      server, udp, 0, [&] { return !client->keyingMaterial().empty(); }, filter))
       << client->output();
   EXPECT_TRUE(dropped);
   EXPECT_EQ(server.completions, 1);

@@ -29,13 +29,15 @@ bool isFingerprintText(const std::string& f) {
 }
 
 TEST(DtlsSocketTest, DemuxClassifiesByTheFirstByte) {
-  struct Case { unsigned char first; DtlsSocketContext::PacketType type; };
-  for (Case c : {Case{0, DtlsSocketContext::stun}, Case{1, DtlsSocketContext::stun},
-                 Case{2, DtlsSocketContext::unknown}, Case{19, DtlsSocketContext::unknown},
-                 Case{20, DtlsSocketContext::dtls}, Case{64, DtlsSocketContext::dtls},
-                 Case{65, DtlsSocketContext::unknown}, Case{127, DtlsSocketContext::unknown},
-                 Case{128, DtlsSocketContext::rtp}, Case{191, DtlsSocketContext::rtp},
-                 Case{192, DtlsSocketContext::unknown}}) {
+  struct Case {
+    unsigned char first;
+    DtlsSocketContext::PacketType type;
+  };
+  for (Case c :
+       {Case{0, DtlsSocketContext::stun}, Case{1, DtlsSocketContext::stun}, Case{2, DtlsSocketContext::unknown},
+        Case{19, DtlsSocketContext::unknown}, Case{20, DtlsSocketContext::dtls}, Case{64, DtlsSocketContext::dtls},
+        Case{65, DtlsSocketContext::unknown}, Case{127, DtlsSocketContext::unknown}, Case{128, DtlsSocketContext::rtp},
+        Case{191, DtlsSocketContext::rtp}, Case{192, DtlsSocketContext::unknown}}) {
     EXPECT_EQ(DtlsSocketContext::demuxPacket(&c.first, 1), c.type) << int(c.first);
   }
   const unsigned char byte = 22;
@@ -75,7 +77,10 @@ TEST(DtlsSocketTest, FingerprintMismatchesFailTheHandshake) {
   for (char& c : lower) c = static_cast<char>(std::tolower(c));
   std::string flipped = real;
   flipped[0] = flipped[0] == 'A' ? 'B' : 'A';
-  struct Case { const char* name; std::string expected; };
+  struct Case {
+    const char* name;
+    std::string expected;
+  };
   for (const Case& c : {Case{"empty", ""}, Case{"prefix", real.substr(0, 94)}, Case{"longer", real + ":00"},
                         Case{"lower case", lower}, Case{"one digit", flipped}}) {
     for (bool clientChecks : {true, false}) {
@@ -107,8 +112,8 @@ TEST(DtlsSocketTest, ALostFinalFlightIsResentWhenThePeerRepeatsItsOwn) {
     if (server.completions == 1 && !dropped) dropping = dropped = true;
     return !dropping;
   };
-  ASSERT_TRUE(pump(client, server, [&] { return client.done() && server.done(); }, std::chrono::seconds(10),
-                   filter));
+  ASSERT_TRUE(pump(
+      client, server, [&] { return client.done() && server.done(); }, std::chrono::seconds(10), filter));
   EXPECT_TRUE(dropped);
   EXPECT_EQ(client.completions, 1);
   EXPECT_EQ(server.completions, 1);
@@ -158,29 +163,37 @@ TEST(DtlsSocketTest, NoDatagramExceedsTheMtuAndEachHoldsWholeRecords) {
 TEST(DtlsSocketTest, GarbageAndForgedDatagramsMidHandshakeAreDropped) {
   std::mt19937 random(7);
   using Make = std::function<bool(const Datagram& real, Datagram* out)>;
-  struct Kind { const char* name; Make make; };
+  struct Kind {
+    const char* name;
+    Make make;
+  };
   const Kind kinds[] = {
-      {"noise", [&](const Datagram&, Datagram* out) {
+      {"noise",
+       [&](const Datagram&, Datagram* out) {
          out->resize(1 + random() % 200);
          for (auto& b : *out) b = static_cast<uint8_t>(random());
          (*out)[0] = static_cast<uint8_t>(20 + random() % 45);
          return true;
        }},
-      {"truncated", [](const Datagram& real, Datagram* out) {
+      {"truncated",
+       [](const Datagram& real, Datagram* out) {
          out->assign(real.begin(), real.begin() + static_cast<long>(real.size() / 2));
          return true;
        }},
-      {"overstated length", [](const Datagram& real, Datagram* out) {
+      {"overstated length",
+       [](const Datagram& real, Datagram* out) {
          *out = real;
          (*out)[11] = 0xff;
          return true;
        }},
-      {"unknown epoch", [](const Datagram& real, Datagram* out) {
+      {"unknown epoch",
+       [](const Datagram& real, Datagram* out) {
          *out = real;
          (*out)[4] = 7;
          return true;
        }},
-      {"tampered encrypted record", [](const Datagram& real, Datagram* out) {
+      {"tampered encrypted record",
+       [](const Datagram& real, Datagram* out) {
          std::vector<std::size_t> records;
          if (!dtlstest::splitRecords(real, &records)) return false;
          const std::size_t last = real.size() - records.back();
@@ -189,7 +202,8 @@ TEST(DtlsSocketTest, GarbageAndForgedDatagramsMidHandshakeAreDropped) {
          out->back() ^= 0x5a;
          return true;
        }},
-      {"duplicate", [](const Datagram& real, Datagram* out) {
+      {"duplicate",
+       [](const Datagram& real, Datagram* out) {
          *out = real;
          return true;
        }},
@@ -209,8 +223,8 @@ TEST(DtlsSocketTest, GarbageAndForgedDatagramsMidHandshakeAreDropped) {
       return true;
     };
     client.context().start();
-    ASSERT_TRUE(pump(client, server, [&] { return client.done() && server.done(); }, std::chrono::seconds(15),
-                     filter))
+    ASSERT_TRUE(pump(
+        client, server, [&] { return client.done() && server.done(); }, std::chrono::seconds(15), filter))
         << kind.name;
     EXPECT_GT(injected, 0) << kind.name;
     EXPECT_EQ(client.failures + server.failures, 0) << kind.name << ": " << client.lastError << server.lastError;

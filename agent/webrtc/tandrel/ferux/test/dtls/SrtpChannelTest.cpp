@@ -50,8 +50,8 @@ TEST(SrtpChannelTest, InactiveChannelRefusesEveryOperationAndLeavesTheBuffer) {
   SrtpChannel channel;
   EXPECT_FALSE(channel.isActive());
   using Op = int (SrtpChannel::*)(char*, int*);
-  for (Op op : {&SrtpChannel::protectRtp, &SrtpChannel::unprotectRtp, &SrtpChannel::protectRtcp,
-                &SrtpChannel::unprotectRtcp}) {
+  for (Op op :
+       {&SrtpChannel::protectRtp, &SrtpChannel::unprotectRtp, &SrtpChannel::protectRtcp, &SrtpChannel::unprotectRtcp}) {
     Buffer buf(rtpPacket(1, 0x1234, 100));
     const auto before = buf.view();
     EXPECT_EQ((channel.*op)(buf.bytes, &buf.len), -1);
@@ -73,7 +73,9 @@ TEST(SrtpChannelTest, KeyTextsOfTheWrongSizeFailAndKeepTheChannelInactive) {
 TEST(SrtpChannelTest, RtpAndRtcpRoundTripOverATableOfShapes) {
   ChannelPair pair;
   uint16_t seq = 100;
-  struct Shape { int payload, csrcs, extensionWords; };
+  struct Shape {
+    int payload, csrcs, extensionWords;
+  };
   for (Shape s : {Shape{0, 0, 0}, Shape{1, 0, 0}, Shape{160, 2, 0}, Shape{1200, 0, 3}, Shape{1400, 15, 2}}) {
     const auto plain = rtpPacket(seq++, 0xCAFE, s.payload, s.csrcs, s.extensionWords);
     Buffer buf(plain);
@@ -159,8 +161,8 @@ TEST(SrtpChannelTest, PacketsBehindTheReplayWindowAreRejected) {
   ASSERT_EQ(pair.a.protectRtp(newest.bytes, &newest.len), 0);
   Buffer edgeLate = edge;
   ASSERT_EQ(pair.b.unprotectRtp(newest.bytes, &newest.len), 0);
-  EXPECT_EQ(pair.b.unprotectRtp(old.bytes, &old.len), -1);            // 1024 behind
-  EXPECT_EQ(pair.b.unprotectRtp(edgeLate.bytes, &edgeLate.len), 0);   // 1 behind, first time
+  EXPECT_EQ(pair.b.unprotectRtp(old.bytes, &old.len), -1);           // 1024 behind
+  EXPECT_EQ(pair.b.unprotectRtp(edgeLate.bytes, &edgeLate.len), 0);  // 1 behind, first time
 }
 
 TEST(SrtpChannelTest, ProtectionNeverGrowsAPacketPastThePacketRecord) {

@@ -49,10 +49,18 @@ bool apply(srtp_t s, Op op, Bytes* packet) {
   int len = static_cast<int>(original);
   srtp_err_status_t status = srtp_err_status_fail;
   switch (op) {
-    case Op::ProtectRtp: status = srtp_protect(s, packet->data(), &len); break;
-    case Op::UnprotectRtp: status = srtp_unprotect(s, packet->data(), &len); break;
-    case Op::ProtectRtcp: status = srtp_protect_rtcp(s, packet->data(), &len); break;
-    case Op::UnprotectRtcp: status = srtp_unprotect_rtcp(s, packet->data(), &len); break;
+    case Op::ProtectRtp:
+      status = srtp_protect(s, packet->data(), &len);
+      break;
+    case Op::UnprotectRtp:
+      status = srtp_unprotect(s, packet->data(), &len);
+      break;
+    case Op::ProtectRtcp:
+      status = srtp_protect_rtcp(s, packet->data(), &len);
+      break;
+    case Op::UnprotectRtcp:
+      status = srtp_unprotect_rtcp(s, packet->data(), &len);
+      break;
   }
   packet->resize(status == srtp_err_status_ok ? static_cast<std::size_t>(len) : original);
   return status == srtp_err_status_ok;

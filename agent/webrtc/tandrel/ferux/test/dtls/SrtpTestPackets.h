@@ -49,8 +49,7 @@ inline srtp_t rawSession(const std::string& key, bool sending) {
 
 // An RTP packet: version 2, `csrcs` CSRCs, an optional one-byte-header
 // extension block of `extensionWords` words, then `payload` bytes.
-inline std::vector<uint8_t> rtpPacket(uint16_t seq, uint32_t ssrc, int payload, int csrcs = 0,
-                                      int extensionWords = 0) {
+inline std::vector<uint8_t> rtpPacket(uint16_t seq, uint32_t ssrc, int payload, int csrcs = 0, int extensionWords = 0) {
   std::vector<uint8_t> p;
   p.push_back(static_cast<uint8_t>(0x80 | (extensionWords > 0 ? 0x10 : 0) | csrcs));
   p.push_back(96);

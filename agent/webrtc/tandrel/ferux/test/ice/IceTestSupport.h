@@ -103,9 +103,7 @@ class RecordingListener : public ferux::IceConnectionListener, public Waiter {
     threads.push_back(std::this_thread::get_id());
     notify();
   }
-  bool hasState(IceState state) {
-    return std::find(states.begin(), states.end(), state) != states.end();
-  }
+  bool hasState(IceState state) { return std::find(states.begin(), states.end(), state) != states.end(); }
   std::vector<ferux::packetPtr> packets;
   std::vector<CandidateInfo> candidates;
   std::vector<IceState> states;

@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
 
   std::vector<uint8_t> file;
   // Little-endian pcap global header, written byte by byte.
-  const uint8_t header[] = {0xD4, 0xC3, 0xB2, 0xA1, 2, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                            0xFF, 0xFF, 0, 0, kLinkTypeRawIpv4, 0, 0, 0};
+  const uint8_t header[] = {
+      0xD4, 0xC3, 0xB2, 0xA1, 2, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, kLinkTypeRawIpv4, 0, 0, 0};
   file.insert(file.end(), header, header + sizeof(header));
   uint32_t seconds = 1700000000;
   for (const auto& packet : packets) {

@@ -72,10 +72,10 @@ TEST(RtpHeaderTest, HeaderLengthCountsCsrcsAndExtension) {
     int expected;
   };
   const Case cases[] = {
-      {0, 0, 7, 12},          // extension length ignored without X
-      {2, 0, 0, 20},          // two CSRCs
-      {0, 1, 0, 16},          // empty extension
-      {3, 1, 2, 12 + 12 + 4 + 8},  // the extension header follows the CSRCs
+      {0, 0, 7, 12},                              // extension length ignored without X
+      {2, 0, 0, 20},                              // two CSRCs
+      {0, 1, 0, 16},                              // empty extension
+      {3, 1, 2, 12 + 12 + 4 + 8},                 // the extension header follows the CSRCs
       {15, 1, 0xFFFF, 12 + 60 + 4 + 4 * 0xFFFF},  // far past any datagram: callers compare
   };
   for (const auto& c : cases) {
@@ -173,9 +173,9 @@ TEST(RtcpHeaderTest, ClassifiesPacketTypes) {
     bool remb;
   };
   const Case cases[] = {
-      {96, 0, false, false, false},   {193, 0, false, false, false}, {194, 0, true, false, false},
-      {200, 1, true, false, false},   {205, 1, true, true, false},   {206, 1, true, true, false},
-      {206, 15, true, true, true},    {205, 15, true, true, false},  {223, 0, true, false, false},
+      {96, 0, false, false, false},  {193, 0, false, false, false}, {194, 0, true, false, false},
+      {200, 1, true, false, false},  {205, 1, true, true, false},   {206, 1, true, true, false},
+      {206, 15, true, true, true},   {205, 15, true, true, false},  {223, 0, true, false, false},
       {224, 0, false, false, false},
   };
   for (const auto& c : cases) {

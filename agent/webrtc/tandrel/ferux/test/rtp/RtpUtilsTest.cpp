@@ -17,9 +17,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes bytesOf(const DataPacket& packet) {
-  return Bytes(packet.data, packet.data + packet.length);
-}
+Bytes bytesOf(const DataPacket& packet) { return Bytes(packet.data, packet.data + packet.length); }
 
 Bytes concat(std::initializer_list<Bytes> parts) {
   Bytes all;
@@ -108,8 +106,8 @@ TEST(RtpUtilsTest, SequenceNumberComparisonWraps) {
     bool less;
   };
   const Case cases[] = {
-      {10, 20, true},   {20, 10, false},   {5, 5, false},  {4105, 10, false},
-      {4106, 10, true}, {65535, 0, true},  {0, 65535, false},
+      {10, 20, true},   {20, 10, false},  {5, 5, false},     {4105, 10, false},
+      {4106, 10, true}, {65535, 0, true}, {0, 65535, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RtpUtils::sequenceNumberLessThan(c.first, c.last), c.less) << c.first << " < " << c.last;
@@ -202,7 +200,8 @@ TEST(RtpUtilsTest, WalksRealCompoundPackets) {
       {"SR + SDES", concat({kSenderReport, kSdes}), {{0, 28}, {28, 20}}},
       {"RR + REMB", concat({kReceiverReport, kRemb}), {{0, 32}, {32, 24}}},
       {"RR + 12-byte SDES", concat({kReceiverReport, kSdesEmptyChunk}), {{0, 32}, {32, 12}}},
-      {"RR + NACK + PLI + REMB", concat({kReceiverReport, kNack, kPli, kRemb}),
+      {"RR + NACK + PLI + REMB",
+       concat({kReceiverReport, kNack, kPli, kRemb}),
        {{0, 32}, {32, 24}, {56, 12}, {68, 24}}},
   };
   for (const auto& c : cases) {
@@ -226,7 +225,7 @@ TEST(RtpUtilsTest, WalkHandsOnTheBlocksInPlace) {
 
 TEST(RtpUtilsTest, HostileCompoundPacketsStopTheWalk) {
   Bytes rr_header_only = {0x80, 0xC9, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01};  // RR, RC=0, 8 bytes
-  Bytes zero_length = {0x81, 0xCE, 0x00, 0x00};                           // a 4-byte "block"
+  Bytes zero_length = {0x81, 0xCE, 0x00, 0x00};                             // a 4-byte "block"
   Bytes nack_overlong = kNack;
   nack_overlong[3] = 0x40;  // claims 260 bytes
   Bytes remb_max_length = kRemb;
@@ -312,7 +311,7 @@ TEST(RtpUtilsTest, WalkIgnoresALengthFieldPastTheBuffer) {
     full[i + 3] = 0x01;  // 8-byte RRs back to back
   }
   GuardedPacket packet(full);
-  packet.get()->length = 4000;  // a corrupted record: the buffer still ends at 1500
+  packet.get()->length = 4000;                            // a corrupted record: the buffer still ends at 1500
   EXPECT_EQ(walk(packet.get()).size(), full.size() / 8);  // the 4-byte stub at 1496 is not handed on
   packet.get()->length = -5;
   EXPECT_TRUE(walk(packet.get()).empty());

@@ -162,7 +162,7 @@ TEST_F(MovingIntervalRateStatTest, FilledWindowSlides) {
     at(10000 + 100 * i);
     rate_ += 100;
   }
-  at(11450);  // intervals 5 to 14 in the window, the newest half elapsed
+  at(11450);                                          // intervals 5 to 14 in the window, the newest half elapsed
   EXPECT_EQ(rate_.value(), 1000u);                    // (900 + 50) over 950 ms
   EXPECT_EQ(rate_.value(milliseconds(100)), 1500u);   // (100 + 50) over 100 ms
   EXPECT_EQ(rate_.value(milliseconds(500)), 1100u);   // (500 + 50) over 500 ms
@@ -209,10 +209,10 @@ TEST(MovingAverageStatTest, AveragesTheLastSamples) {
   average += 1;
   average += 2;
   average += 4;
-  EXPECT_EQ(average.value(), 2u);  // 7/3
-  average += 7;                    // replaces 1
-  EXPECT_EQ(average.value(), 4u);  // 13/3
-  EXPECT_EQ(average.value(2), 5u);  // (4 + 7) / 2 truncated
+  EXPECT_EQ(average.value(), 2u);    // 7/3
+  average += 7;                      // replaces 1
+  EXPECT_EQ(average.value(), 4u);    // 13/3
+  EXPECT_EQ(average.value(2), 5u);   // (4 + 7) / 2 truncated
   EXPECT_EQ(average.value(10), 4u);  // no more than the window
   average += 1;                      // replaces 2: (4 + 7 + 1) / 3
   EXPECT_EQ(average.toString(), "4");

@@ -15,8 +15,8 @@ namespace {
 
 std::shared_ptr<DataPacket> packet(std::initializer_list<uint8_t> bytes, packetType type = VIDEO_PACKET) {
   const std::vector<uint8_t> data(bytes);
-  auto p = std::make_shared<DataPacket>(0, reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()),
-                                        type);
+  auto p =
+      std::make_shared<DataPacket>(0, reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()), type);
   return p;
 }
 
@@ -57,8 +57,8 @@ const std::initializer_list<uint8_t> kCsrcsAndPadding = {
     0x00, 0x00, 0x00, 0x0a,  // CSRC 1
     0x00, 0x00, 0x00, 0x0b,  // CSRC 2
     0xbe, 0xde, 0x00, 0x03,  // one-byte form, 3 words
-    0x44, 'm', 'i', 'x',     // MID (id 4, 5 bytes) ...
-    'e', 'd', 0xd0, 0x0b,    // ... "mixed"; video orientation (id 13) 0x0b
+    0x44, 'm',  'i',  'x',   // MID (id 4, 5 bytes) ...
+    'e',  'd',  0xd0, 0x0b,  // ... "mixed"; video orientation (id 13) 0x0b
     0x00, 0x00, 0x00, 0x00,  // padding elements
     0x01, 0x02, 0x00, 0x04,  // payload, then RTP padding whose last byte counts 4
 };
@@ -132,7 +132,7 @@ const Capture kCaptures[] = {
     {"video-mid-rid", VIDEO_PACKET, "1", "h"},
     {"video-no-mid", VIDEO_PACKET, "", ""},
     {"rtx-padding-repaired-rid", VIDEO_PACKET, "1", ""},  // repaired RID: recognised, not recorded
-    {"video-two-byte-form", VIDEO_PACKET, "", ""},  // the two-byte form is not read
+    {"video-two-byte-form", VIDEO_PACKET, "", ""},        // the two-byte form is not read
 };
 
 TEST_F(RtpExtensionProcessorTest, ChromiumCaptures) {
@@ -183,9 +183,11 @@ TEST_F(RtpExtensionProcessorTest, PacketsWithoutReadableExtensions) {
 }
 
 TEST_F(RtpExtensionProcessorTest, OrientationUsesTheTwoLowBits) {
-  const std::pair<uint8_t, VideoRotation> cases[] = {
-      {0x00, kVideoRotation_0}, {0x01, kVideoRotation_90}, {0x02, kVideoRotation_180},
-      {0x0b, kVideoRotation_270}, {0x04, kVideoRotation_0}};
+  const std::pair<uint8_t, VideoRotation> cases[] = {{0x00, kVideoRotation_0},
+                                                     {0x01, kVideoRotation_90},
+                                                     {0x02, kVideoRotation_180},
+                                                     {0x0b, kVideoRotation_270},
+                                                     {0x04, kVideoRotation_0}};
   for (const auto& c : cases) EXPECT_EQ(VideoOrientation::convertCVOByteToVideoRotation(c.first), c.second);
 }
 
@@ -250,7 +252,7 @@ TEST_F(RtpExtensionProcessorTest, NewRidsAndConflicts) {
 TEST(RtpExtensionProcessorSetupTest, OnlyConfiguredKnownExtensionsWithSmallIds) {
   RtpExtensionProcessor processor({ExtMap(0, "urn:ietf:params:rtp-hdrext:sdes:mid"), ExtMap(1, "urn:x")});
   EXPECT_TRUE(processor.isValidExtension("urn:ietf:params:rtp-hdrext:sdes:mid"));
-  EXPECT_FALSE(processor.isValidExtension("urn:x"));  // configured, not known
+  EXPECT_FALSE(processor.isValidExtension("urn:x"));                               // configured, not known
   EXPECT_FALSE(processor.isValidExtension("urn:ietf:params:rtp-hdrext:toffset"));  // known, not configured
   EXPECT_EQ(processor.getSupportedExtensionMap().size(), 2u);
 

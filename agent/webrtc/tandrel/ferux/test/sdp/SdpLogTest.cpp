@@ -57,8 +57,8 @@ TEST_F(SdpLogTest, NoSecretInAnyMessage) {
   makeOffer(true, true, true)->getSdp();
   const std::string text = logged();
   EXPECT_NE(text.find("Unexpected size of a=mid element"), std::string::npos);  // the log works
-  for (const std::string& secret : {peerPassword, std::string("SECRETKEY"), std::string("SECRETPWD"),
-                                    std::string(kLocalPwd)}) {
+  for (const std::string& secret :
+       {peerPassword, std::string("SECRETKEY"), std::string("SECRETPWD"), std::string(kLocalPwd)}) {
     EXPECT_EQ(text.find(secret), std::string::npos) << secret;
   }
 }

@@ -56,9 +56,9 @@ TEST(SdpNegotiationTest, MatchIsByNameInAnyCaseClockAndListedPayloadType) {
 }
 
 TEST(SdpNegotiationTest, ConfiguredWithoutParametersKeepsThePeersAndConfiguredChannels) {
-  auto info = negotiate({codec(120, "opus", 48000, AUDIO_TYPE, 2)},
-                        {"m=audio 9 UDP/TLS/RTP/SAVPF 111", "a=rtpmap:111 opus/48000/2",
-                         "a=fmtp:111 minptime=10;useinbandfec=1"});
+  auto info = negotiate(
+      {codec(120, "opus", 48000, AUDIO_TYPE, 2)},
+      {"m=audio 9 UDP/TLS/RTP/SAVPF 111", "a=rtpmap:111 opus/48000/2", "a=fmtp:111 minptime=10;useinbandfec=1"});
   ASSERT_EQ(info->payloadVector.size(), 1u);
   EXPECT_EQ(info->payloadVector[0].format_parameters, (Params{{"minptime", "10"}, {"useinbandfec", "1"}}));
   EXPECT_EQ(info->payloadVector[0].channels, 2u);
@@ -126,10 +126,10 @@ TEST(SdpNegotiationTest, FeedbackIntersectionKeepsConfiguredOrder) {
 }
 
 TEST(SdpNegotiationTest, OrderFollowsThePeerAndCountersCount) {
-  auto info = negotiate({codec(1, "B", 90000, VIDEO_TYPE), codec(2, "A", 90000, VIDEO_TYPE),
-                         codec(3, "O", 48000, AUDIO_TYPE)},
-                        {"m=video 9 UDP/TLS/RTP/SAVPF 96 98 100", "a=rtpmap:96 A/90000", "a=rtpmap:98 X/90000",
-                         "a=rtpmap:100 B/90000", "m=audio 9 UDP/TLS/RTP/SAVPF 50", "a=rtpmap:50 O/48000"});
+  auto info =
+      negotiate({codec(1, "B", 90000, VIDEO_TYPE), codec(2, "A", 90000, VIDEO_TYPE), codec(3, "O", 48000, AUDIO_TYPE)},
+                {"m=video 9 UDP/TLS/RTP/SAVPF 96 98 100", "a=rtpmap:96 A/90000", "a=rtpmap:98 X/90000",
+                 "a=rtpmap:100 B/90000", "m=audio 9 UDP/TLS/RTP/SAVPF 50", "a=rtpmap:50 O/48000"});
   EXPECT_EQ(pts(*info), (std::vector<uint32_t>{96, 100, 50}));
   EXPECT_EQ(info->videoCodecs, 2);
   EXPECT_EQ(info->audioCodecs, 1);
@@ -147,11 +147,18 @@ TEST(SdpNegotiationTest, RtxFollowsItsAssociatedCodec) {
   const std::vector<RtpMap> configured = {codec(96, "rtx", 90000, VIDEO_TYPE, 0, {}, {{"apt", "100"}}),
                                           codec(100, "VP8", 90000, VIDEO_TYPE),
                                           codec(101, "VP9", 90000, VIDEO_TYPE, 0, {}, {{"profile-id", "0"}})};
-  const std::vector<std::string> offer = {
-      "m=video 9 UDP/TLS/RTP/SAVPF 96 97 98 99 100 101", "a=rtpmap:96 VP8/90000", "a=rtpmap:97 rtx/90000",
-      "a=fmtp:97 apt=96", "a=rtpmap:98 VP9/90000", "a=fmtp:98 profile-id=0", "a=rtpmap:99 rtx/90000",
-      "a=fmtp:99 apt=98", "a=rtpmap:100 VP9/90000", "a=fmtp:100 profile-id=2", "a=rtpmap:101 rtx/90000",
-      "a=fmtp:101 apt=100"};
+  const std::vector<std::string> offer = {"m=video 9 UDP/TLS/RTP/SAVPF 96 97 98 99 100 101",
+                                          "a=rtpmap:96 VP8/90000",
+                                          "a=rtpmap:97 rtx/90000",
+                                          "a=fmtp:97 apt=96",
+                                          "a=rtpmap:98 VP9/90000",
+                                          "a=fmtp:98 profile-id=0",
+                                          "a=rtpmap:99 rtx/90000",
+                                          "a=fmtp:99 apt=98",
+                                          "a=rtpmap:100 VP9/90000",
+                                          "a=fmtp:100 profile-id=2",
+                                          "a=rtpmap:101 rtx/90000",
+                                          "a=fmtp:101 apt=100"};
   auto info = negotiate(configured, offer);
   // 101 has the configured "apt" number, but names the peer's VP9 profile 2, not answered.
   EXPECT_EQ(pts(*info), (std::vector<uint32_t>{96, 97, 98}));
@@ -230,14 +237,15 @@ TEST(SdpNegotiationTest, SetOfferMirrorsDirectionsAndRids) {
 }
 
 TEST(SdpNegotiationTest, AnswerAnnouncesOnlyConfiguredOfferedExtensions) {
-  auto offer = negotiate({}, {"m=audio 9 UDP/TLS/RTP/SAVPF 111", "a=extmap:1 urn:ietf:params:rtp-hdrext:ssrc-audio-level",
-                              "a=extmap:9 urn:x-not-configured", "m=video 9 UDP/TLS/RTP/SAVPF 96",
-                              "a=extmap:4 urn:ietf:params:rtp-hdrext:sdes:mid"});
+  auto offer =
+      negotiate({}, {"m=audio 9 UDP/TLS/RTP/SAVPF 111", "a=extmap:1 urn:ietf:params:rtp-hdrext:ssrc-audio-level",
+                     "a=extmap:9 urn:x-not-configured", "m=video 9 UDP/TLS/RTP/SAVPF 96",
+                     "a=extmap:4 urn:ietf:params:rtp-hdrext:sdes:mid"});
   SdpInfo answer({});
   answer.setOfferSdp(offer);
-  answer.updateSupportedExtensionMap(
-      {ExtMap(0, "urn:ietf:params:rtp-hdrext:sdes:mid"), ExtMap(1, "urn:ietf:params:rtp-hdrext:toffset"),
-       ExtMap(2, "urn:ietf:params:rtp-hdrext:ssrc-audio-level")});
+  answer.updateSupportedExtensionMap({ExtMap(0, "urn:ietf:params:rtp-hdrext:sdes:mid"),
+                                      ExtMap(1, "urn:ietf:params:rtp-hdrext:toffset"),
+                                      ExtMap(2, "urn:ietf:params:rtp-hdrext:ssrc-audio-level")});
   const auto audio = answer.getExtensionMap(AUDIO_TYPE);
   ASSERT_EQ(audio.size(), 1u);
   EXPECT_EQ(audio[0].value, 1u);  // the offerer's id, not the configured one

@@ -31,14 +31,9 @@ TEST(StringUtilTest, SplitOneOf) {
     size_t maxSplits;
     V expected;
   } cases[] = {
-      {"a,,b", ",", 0, {"a", "", "b"}},
-      {",a", ",", 0, {"", "a"}},
-      {"a,", ",", 0, {"a"}},
-      {"a,b,c", ",", 1, {"a", "b,c"}},
-      {"", ",", 0, {}},
-      {"a:b c", ": ", 0, {"a", "b", "c"}},
-      {"abc", ",", 0, {"abc"}},
-      {",", ",", 0, {""}},
+      {"a,,b", ",", 0, {"a", "", "b"}}, {",a", ",", 0, {"", "a"}}, {"a,", ",", 0, {"a"}},
+      {"a,b,c", ",", 1, {"a", "b,c"}},  {"", ",", 0, {}},          {"a:b c", ": ", 0, {"a", "b", "c"}},
+      {"abc", ",", 0, {"abc"}},         {",", ",", 0, {""}},
   };
   for (const Case& c : cases) EXPECT_EQ(splitOneOf(c.text, c.delims, c.maxSplits), c.expected) << c.text;
 }
@@ -89,8 +84,8 @@ TEST(SdpParserTest, Candidates) {
       {"a=candidate:1 1 udp 7 192.0.2.1 443 typ host", true, HOST, -1, "", 0},
       {"a=candidate:1 1 UDP 7 192.0.2.1 443 typ foo", true, HOST, -1, "", 0},
       {"a=candidate:1 1 udp 7 192.0.2.1 443 typ srflx raddr 10.0.0.1 rport 9", true, SRFLX, -1, "10.0.0.1", 9},
-      {"a=candidate:1 1 udp 7 192.0.2.1 443 typ relay raddr 10.0.0.1 rport 9 generation 2", true, RELAY, 2,
-       "10.0.0.1", 9},
+      {"a=candidate:1 1 udp 7 192.0.2.1 443 typ relay raddr 10.0.0.1 rport 9 generation 2", true, RELAY, 2, "10.0.0.1",
+       9},
       {"a=candidate:1 1 udp 7 192.0.2.1 443 typ prflx raddr 10.0.0.1 rport 9", true, PRFLX, -1, "", 0},
       {"a=candidate:1 1 tcp 7 192.0.2.1 443 typ host", false, HOST, 0, "", 0},
       {"a=candidate:1 1 Udp 7 192.0.2.1 443 typ host", false, HOST, 0, "", 0},
@@ -124,9 +119,10 @@ TEST(SdpParserTest, Candidates) {
 }
 
 TEST(SdpParserTest, SetupRole) {
-  const std::pair<const char*, DtlsRole> cases[] = {
-      {"a=setup:actpass", ACTPASS}, {"a=setup:active", ACTIVE}, {"a=setup:passive", PASSIVE},
-      {"a=setup:holdconn", ACTPASS}};
+  const std::pair<const char*, DtlsRole> cases[] = {{"a=setup:actpass", ACTPASS},
+                                                    {"a=setup:active", ACTIVE},
+                                                    {"a=setup:passive", PASSIVE},
+                                                    {"a=setup:holdconn", ACTPASS}};
   for (const auto& c : cases) {
     auto info = parse(crlf({"a=setup:passive", c.first, "a=ice-ufrag:u"}));
     EXPECT_EQ(info->dtlsRole, c.second) << c.first;
@@ -166,10 +162,10 @@ TEST(SdpParserTest, BundleGroupAndMids) {
 }
 
 TEST(SdpParserTest, OtherSectionsAreApartAndCounted) {
-  auto info = parse(crlf({"a=group:BUNDLE d 0", "m=application 9 UDP/DTLS/SCTP webrtc-datachannel",
-                          "a=ice-ufrag:du", "a=mid:d", "a=candidate:1 1 udp 7 192.0.2.1 1 typ host",
-                          "a=rtpmap:96 VP8/90000", "a=sendonly", "m=video 9 UDP/TLS/RTP/SAVPF 96", "a=ice-ufrag:vu",
-                          "a=mid:0", "a=rtpmap:96 VP8/90000"}));
+  auto info =
+      parse(crlf({"a=group:BUNDLE d 0", "m=application 9 UDP/DTLS/SCTP webrtc-datachannel", "a=ice-ufrag:du", "a=mid:d",
+                  "a=candidate:1 1 udp 7 192.0.2.1 1 typ host", "a=rtpmap:96 VP8/90000", "a=sendonly",
+                  "m=video 9 UDP/TLS/RTP/SAVPF 96", "a=ice-ufrag:vu", "a=mid:0", "a=rtpmap:96 VP8/90000"}));
   EXPECT_EQ(info->videoSdpMLine, 1);
   ASSERT_EQ(info->rejectedSections.size(), 1u);
   EXPECT_EQ(info->rejectedSections[0].mLine, 0);
@@ -182,9 +178,9 @@ TEST(SdpParserTest, OtherSectionsAreApartAndCounted) {
 }
 
 TEST(SdpParserTest, Rids) {
-  auto info = parse(crlf({"a=ice-ufrag:u", "m=audio 9 UDP/TLS/RTP/SAVPF 111", "a=rid:a send",
-                          "m=video 9 UDP/TLS/RTP/SAVPF 96", "a=rid:h sendonly", "a=rid:l recv", "a=rid:x",
-                          "a=rid:y foo", "a=rid"}));
+  auto info =
+      parse(crlf({"a=ice-ufrag:u", "m=audio 9 UDP/TLS/RTP/SAVPF 111", "a=rid:a send", "m=video 9 UDP/TLS/RTP/SAVPF 96",
+                  "a=rid:h sendonly", "a=rid:l recv", "a=rid:x", "a=rid:y foo", "a=rid"}));
   EXPECT_EQ(info->rids(), (std::vector<Rid>{{"h", SEND}, {"l", RECV}}));
 }
 
@@ -195,8 +191,7 @@ constexpr char kH265Fmtp[] =
 TEST(SdpParserTest, FormatParametersAndFeedback) {
   auto info = parse(crlf({"a=ice-ufrag:u", "m=video 9 UDP/TLS/RTP/SAVPF 96 97 100 101", "a=rtcp-fb:96 nack pli",
                           "a=fmtp:96 x=1", "a=rtpmap:96 VP8/90000", "a=fmtp:97 apt=96", "a=fmtp:101 0-15",
-                          "a=fmtp:100 a=b=c;;x=1", kH265Fmtp, "a=fmtp:102",
-                          "a=rtcp-fb:103", "a=rtpmap:104 VP8"}));
+                          "a=fmtp:100 a=b=c;;x=1", kH265Fmtp, "a=fmtp:102", "a=rtcp-fb:103", "a=rtpmap:104 VP8"}));
   const RtpMap& vp8 = info->payload_parsed_map_.at(96);
   EXPECT_EQ(vp8.encoding_name, "VP8");  // rtpmap after rtcp-fb and fmtp keeps both
   EXPECT_EQ(vp8.feedback_types, std::vector<std::string>{"nack pli"});
@@ -209,7 +204,9 @@ TEST(SdpParserTest, FormatParametersAndFeedback) {
   EXPECT_EQ(info->payload_parsed_map_.at(100).format_parameters,
             (std::map<std::string, std::string>{{"a", "b=c"}, {"x", "1"}}));
   EXPECT_EQ(info->payload_parsed_map_.at(98).format_parameters,
-            (std::map<std::string, std::string>{{"sprop-pps", "RAHAcYMS"}, {"sprop-sps", "QgEBBAgAAAMAmAgAAAMAAFqQAKBAPCKUt0lJhf/gACAALUGBgYEAAAMAAQAAAwAeCA=="}}));
+            (std::map<std::string, std::string>{
+                {"sprop-pps", "RAHAcYMS"},
+                {"sprop-sps", "QgEBBAgAAAMAmAgAAAMAAFqQAKBAPCKUt0lJhf/gACAALUGBgYEAAAMAAQAAAwAeCA=="}}));
   EXPECT_EQ(info->payload_parsed_map_.count(102), 0u);
   EXPECT_EQ(info->payload_parsed_map_.count(103), 0u);
   EXPECT_EQ(info->payload_parsed_map_.count(104), 0u);
@@ -232,10 +229,30 @@ TEST(SdpParserTest, CryptoAndExtensions) {
 // past its end, and the following line is still read.
 TEST(SdpParserTest, MalformedLinesAreRefusedAndTheRestIsRead) {
   const char* lines[] = {
-      "a=fingerprint:sha-256", "a=fingerprint", "a=setup", "a=ice-ufrag:", "a=ice-pwd", "a=crypto:1 AES",
-      "a=rid", "a=rtpmap:96 VP8", "a=rtcp-fb:96", "a=candidate:1 1 udp", "a=candidate:", "a=group:",
-      "a=group", "a=mid", "a=extmap:1", "a=fmtp:96", "b=AS", "m=video", "m=audio", "", "\r",
-      "a=candidate:1 1 udp 1 1.2.3.4 5 typ srflx raddr", "SAVPF", "a=group:BUNDLE",
+      "a=fingerprint:sha-256",
+      "a=fingerprint",
+      "a=setup",
+      "a=ice-ufrag:",
+      "a=ice-pwd",
+      "a=crypto:1 AES",
+      "a=rid",
+      "a=rtpmap:96 VP8",
+      "a=rtcp-fb:96",
+      "a=candidate:1 1 udp",
+      "a=candidate:",
+      "a=group:",
+      "a=group",
+      "a=mid",
+      "a=extmap:1",
+      "a=fmtp:96",
+      "b=AS",
+      "m=video",
+      "m=audio",
+      "",
+      "\r",
+      "a=candidate:1 1 udp 1 1.2.3.4 5 typ srflx raddr",
+      "SAVPF",
+      "a=group:BUNDLE",
   };
   for (const char* line : lines) {
     SdpInfo info({});

@@ -53,11 +53,11 @@ TEST(SdpWriterTest, AudioAndVideoSectionsLineByLine) {
   info.audioDirection = RECVONLY;
   info.videoDirection = SENDONLY;
   info.setCredentials("u", "p", OTHER);
-  info.payloadVector = {codec(111, "opus", 48000, AUDIO_TYPE, 2, {"transport-cc"}, {{"minptime", "10"}, {"useinbandfec", "1"}}),
-                        codec(0, "PCMU", 8000, AUDIO_TYPE, 1),
-                        codec(101, "telephone-event", 8000, AUDIO_TYPE, 1, {}, {{"none", "0-15"}}),
-                        codec(96, "VP8", 90000, VIDEO_TYPE, 2, {"nack", "nack pli"}),
-                        codec(97, "rtx", 90000, VIDEO_TYPE, 0, {}, {{"apt", "96"}})};
+  info.payloadVector = {
+      codec(111, "opus", 48000, AUDIO_TYPE, 2, {"transport-cc"}, {{"minptime", "10"}, {"useinbandfec", "1"}}),
+      codec(0, "PCMU", 8000, AUDIO_TYPE, 1), codec(101, "telephone-event", 8000, AUDIO_TYPE, 1, {}, {{"none", "0-15"}}),
+      codec(96, "VP8", 90000, VIDEO_TYPE, 2, {"nack", "nack pli"}),
+      codec(97, "rtx", 90000, VIDEO_TYPE, 0, {}, {{"apt", "96"}})};
   info.audioCodecs = 3;
   info.videoCodecs = 2;
   CryptoInfo crypto;
@@ -109,7 +109,7 @@ TEST(SdpWriterTest, CandidatesCredentialsAndFingerprintRules) {
   info.iceVideoPassword_ = "vp";
   info.addCandidate(candidate(HOST, VIDEO_TYPE));
   std::string text = info.getSdp();
-  EXPECT_EQ(count(text, "a=candidate:"), 1u);  // video only without bundle
+  EXPECT_EQ(count(text, "a=candidate:"), 1u);      // video only without bundle
   EXPECT_EQ(count(text, "a=ice-ufrag:vu\n"), 2u);  // audio takes the video pair
   EXPECT_FALSE(contains(text, "fingerprint"));
   EXPECT_FALSE(contains(text, "a=rtcp"));
@@ -150,8 +150,10 @@ TEST(SdpWriterTest, SectionsFollowTheMLineOrder) {
   data.mid = "d";
   info.rejectedSections.push_back(data);
   const std::string text = info.getSdp();
-  const size_t video = text.find("m=video"), rejected = text.find("m=application 0 UDP/DTLS/SCTP webrtc-datachannel\n"
-                                                                  "c=IN IP4 0.0.0.0\na=mid:d\n"),
+  const size_t video = text.find("m=video"),
+               rejected = text.find(
+                   "m=application 0 UDP/DTLS/SCTP webrtc-datachannel\n"
+                   "c=IN IP4 0.0.0.0\na=mid:d\n"),
                audio = text.find("m=audio");
   ASSERT_NE(rejected, std::string::npos);
   EXPECT_LT(video, rejected);

@@ -1,13 +1,13 @@
 // test-labels: tsan
 #include "thread/EpollPoll.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <functional>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,15 +71,22 @@ TEST_F(EpollPollTest, ReportsWhatPollReports) {
       {"b readable", [&] { send(b.fd[1]); }},
       {"b drained", [&] { drain(b.fd[0]); }},
       {"a asked for output too (array changed)", [&] { fds[0].events = G_IO_IN | G_IO_OUT; }},
-      {"b twice, the second entry for output", [&] { fds.push_back({b.fd[0], G_IO_OUT, 0}); }},
+      {"b twice, the second entry for output",
+       [&] {
+         fds.push_back({b.fd[0], G_IO_OUT, 0});
+       }},
       {"b readable with two entries", [&] { send(b.fd[1]); }},
       {"c's peer gone", [&] { closeFd(c.fd[1]); }},
       {"a left the array", [&] { fds.erase(fds.begin()); }},
-      {"a back, readable", [&] {
+      {"a back, readable",
+       [&] {
          send(a.fd[1]);
          fds.push_back({a.fd[0], G_IO_IN, 0});
        }},
-      {"an entry asking nothing", [&] { fds.push_back({c.fd[0], 0, 0}); }},
+      {"an entry asking nothing",
+       [&] {
+         fds.push_back({c.fd[0], 0, 0});
+       }},
       {"no entries", [&] { fds.clear(); }},
   };
   for (const Step& step : steps) {

@@ -35,8 +35,7 @@ class Peer {
     runOn(*io_worker_, [this, controlling] {
       loop_thread_ = std::this_thread::get_id();
       agent_ = nice_agent_new(io_worker_->getMainContext(), NICE_COMPATIBILITY_RFC5245);
-      g_object_set(agent_, "upnp", FALSE, "ice-tcp", FALSE, "controlling-mode", controlling ? TRUE : FALSE,
-                   nullptr);
+      g_object_set(agent_, "upnp", FALSE, "ice-tcp", FALSE, "controlling-mode", controlling ? TRUE : FALSE, nullptr);
       NiceAddress loopback;
       nice_address_init(&loopback);
       ASSERT_TRUE(nice_address_set_from_string(&loopback, "127.0.0.1"));

@@ -111,7 +111,12 @@ TEST_F(ThreadPoolTest, CloseNeitherWaitsForNorRunsPendingEntries) {
     auto worker = pool.getLessUsedWorker();
     const auto begin = std::chrono::system_clock::now();
     if (pending != Pending::kCancelled) {
-      worker->scheduleEvery([&ran] { ran = true; return true; }, kFarAhead);
+      worker->scheduleEvery(
+          [&ran] {
+            ran = true;
+            return true;
+          },
+          kFarAhead);
     }
     if (pending != Pending::kPeriodic) {
       worker->unschedule(worker->scheduleFromNow([&ran] { ran = true; }, kFarAhead));
@@ -140,8 +145,7 @@ void checkThreadCounts(int at_construction, int at_start) {
   Pool pool(3);
   EXPECT_EQ(settledThreadCount(base + at_construction), base + at_construction) << "constructed";
   pool.start();
-  EXPECT_EQ(settledThreadCount(base + at_construction + at_start), base + at_construction + at_start)
-      << "started";
+  EXPECT_EQ(settledThreadCount(base + at_construction + at_start), base + at_construction + at_start) << "started";
   pool.close();
   EXPECT_EQ(settledThreadCount(base), base) << "closed";
   pool.close();

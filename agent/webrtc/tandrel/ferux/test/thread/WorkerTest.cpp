@@ -165,7 +165,12 @@ TEST_F(WorkerTest, DelaysBelowOneMillisecondAreDueAtOnce) {
   worker->start();
   std::vector<int> order;  // worker thread only
   std::promise<void> done;
-  worker->scheduleFromNow([&] { order.push_back(9); done.set_value(); }, 100ms);
+  worker->scheduleFromNow(
+      [&] {
+        order.push_back(9);
+        done.set_value();
+      },
+      100ms);
   const ferux::duration delays[] = {-5ms, 0ns, 999999ns};
   for (int i = 0; i < 3; ++i) {
     worker->scheduleFromNow([&order, i] { order.push_back(i); }, delays[i]);
@@ -184,7 +189,12 @@ TEST_F(WorkerTest, WithoutSchedulerTimedTasksNeverRun) {
   auto id = worker->scheduleFromNow([&ran] { ++ran; }, 0ms);
   ASSERT_NE(id, nullptr);
   EXPECT_FALSE(id->isCancelled());
-  worker->scheduleEvery([&ran] { ++ran; return true; }, 1ms);
+  worker->scheduleEvery(
+      [&ran] {
+        ++ran;
+        return true;
+      },
+      1ms);
   std::this_thread::sleep_for(20ms);
   worker->close();
   EXPECT_EQ(ran, 0);
@@ -227,9 +237,7 @@ TEST_F(WorkerTest, PeriodicTaskRunsOnTheWorkerUntilItReturnsFalse) {
 // run, and been let go, when an ordinary task posted after it runs.
 class CountingItem : public Worker::Coalesced {
  public:
-  void runCoalesced() override {
-    runs.push_back(std::this_thread::get_id());
-  }
+  void runCoalesced() override { runs.push_back(std::this_thread::get_id()); }
   std::vector<std::thread::id> runs;  // worker only
 };
 

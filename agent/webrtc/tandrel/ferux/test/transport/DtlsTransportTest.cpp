@@ -43,12 +43,12 @@ std::vector<unsigned char> bytesOf(const DataPacket& packet) {
 
 // A sender report (type 200) with no report blocks.
 std::vector<unsigned char> senderReport() {
-  return {0x80, 200,  0x00, 0x06,                     // V=2, SR, length 6 words
-          0x11, 0x22, 0x33, 0x44,                     // sender SSRC
+  return {0x80, 200,  0x00, 0x06,                          // V=2, SR, length 6 words
+          0x11, 0x22, 0x33, 0x44,                          // sender SSRC
           0xe9, 0x00, 0x00, 0x01, 0x80, 0x00, 0x00, 0x00,  // NTP time
-          0x00, 0x01, 0x02, 0x03,                     // RTP time
-          0x00, 0x00, 0x00, 0x07,                     // packets
-          0x00, 0x00, 0x04, 0x00};                    // octets
+          0x00, 0x01, 0x02, 0x03,                          // RTP time
+          0x00, 0x00, 0x00, 0x07,                          // packets
+          0x00, 0x00, 0x04, 0x00};                         // octets
 }
 
 std::vector<unsigned char> pli() {
@@ -97,8 +97,8 @@ TEST_P(DtlsTransportPairTest, CarriesRtpAndRtcpWithExactBytes) {
     });
   }
   const int rtcp_comp = mux ? 1 : 2;
-  const std::vector<std::vector<unsigned char>> packets = {rtp(96, 1), rtp(0x80 | 96, 2), senderReport(), pli(),
-                                                           rtp(192, 3), rtp(193, 4, 12)};
+  const std::vector<std::vector<unsigned char>> packets = {rtp(96, 1), rtp(0x80 | 96, 2), senderReport(),
+                                                           pli(),      rtp(192, 3),       rtp(193, 4, 12)};
   const std::vector<int> comps = {1, 1, rtcp_comp, rtcp_comp, 1, 1};
   expectCarried(pair.client, pair.server, packets, comps);
   expectCarried(pair.server, pair.client, packets, comps);
@@ -227,13 +227,13 @@ TEST_F(DtlsTransportTest, DropsBadDatagramsAndWritesAfterClose) {
   ASSERT_TRUE(pair.waitReady());
   const std::vector<std::vector<unsigned char>> bad = {
       {0x80},
-      {0x80, 200, 0, 1, 0x11, 0x22, 0x33},                     // 7 bytes, RTCP type
-      {0x80, 96, 0, 1, 0, 0, 0, 1, 0x11, 0x22, 0x33},          // 11 bytes, RTP
-      std::vector<unsigned char>(40, 19),                      // below DTLS: media
-      std::vector<unsigned char>(40, 65),                      // above DTLS: media
-      std::vector<unsigned char>(40, 20),                      // DTLS garbage
-      std::vector<unsigned char>(40, 64),                      // DTLS garbage
-      rtp(96, 1),                                              // not protected
+      {0x80, 200, 0, 1, 0x11, 0x22, 0x33},             // 7 bytes, RTCP type
+      {0x80, 96, 0, 1, 0, 0, 0, 1, 0x11, 0x22, 0x33},  // 11 bytes, RTP
+      std::vector<unsigned char>(40, 19),              // below DTLS: media
+      std::vector<unsigned char>(40, 65),              // above DTLS: media
+      std::vector<unsigned char>(40, 20),              // DTLS garbage
+      std::vector<unsigned char>(40, 64),              // DTLS garbage
+      rtp(96, 1),                                      // not protected
   };
   std::vector<unsigned char> replay;
   pair.client.nice->clearSent();
@@ -244,9 +244,8 @@ TEST_F(DtlsTransportTest, DropsBadDatagramsAndWritesAfterClose) {
   ASSERT_FALSE(replay.empty());
   pair.server.run([&] {
     for (auto bytes : bad) {
-      pair.server.transport->onIceData(
-          std::make_shared<DataPacket>(1, reinterpret_cast<char*>(bytes.data()), static_cast<int>(bytes.size()),
-                                       ferux::VIDEO_PACKET));
+      pair.server.transport->onIceData(std::make_shared<DataPacket>(
+          1, reinterpret_cast<char*>(bytes.data()), static_cast<int>(bytes.size()), ferux::VIDEO_PACKET));
     }
     pair.server.transport->onIceData(std::make_shared<DataPacket>(
         1, reinterpret_cast<char*>(replay.data()), static_cast<int>(replay.size()), ferux::VIDEO_PACKET));
@@ -286,9 +285,9 @@ TEST_F(DtlsTransportTest, ProcessLocalSdpWritesFingerprintAndCredentials) {
   for (bool bundle : {true, false}) {
     SCOPED_TRACE(bundle ? "bundle" : "audio only");
     auto listener = std::make_shared<ferux_test::Recorder>();
-    auto transport = std::make_shared<ferux::DtlsTransport>(
-        ferux::AUDIO_TYPE, "audio", "sdp", bundle, true, listener, ferux_test::TestTransport::loopbackConfig(), "",
-        "", false, pools.client.worker, pools.ioWorker());
+    auto transport = std::make_shared<ferux::DtlsTransport>(ferux::AUDIO_TYPE, "audio", "sdp", bundle, true, listener,
+                                                            ferux_test::TestTransport::loopbackConfig(), "", "", false,
+                                                            pools.client.worker, pools.ioWorker());
     transport->start();
     ferux::SdpInfo sdp({});
     transport->processLocalSdp(&sdp);

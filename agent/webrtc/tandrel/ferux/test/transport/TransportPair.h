@@ -150,9 +150,7 @@ class Recorder : public ferux::TransportListener {
   bool waitState(TransportState state, std::chrono::milliseconds limit = 10s) {
     return waitFor([&] { return hasState(state); }, limit);
   }
-  bool hasState(TransportState state) const {
-    return std::find(states.begin(), states.end(), state) != states.end();
-  }
+  bool hasState(TransportState state) const { return std::find(states.begin(), states.end(), state) != states.end(); }
   template <typename F>
   auto locked(F f) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -9,8 +9,7 @@ bool CommonHeader::Parse(const uint8_t* buffer, size_t size_bytes) {
   constexpr uint8_t kVersion = 2;
   constexpr uint8_t kPaddingBit = 0x20;
   constexpr uint8_t kCountMask = 0x1F;
-  if (buffer == nullptr || size_bytes < kHeaderSizeBytes ||
-      (buffer[0] >> 6) != kVersion) {
+  if (buffer == nullptr || size_bytes < kHeaderSizeBytes || (buffer[0] >> 6) != kVersion) {
     return false;
   }
   size_t body_size = 4 * size_t{ReadBigEndian16(buffer + 2)};

@@ -27,9 +27,7 @@ class CommonHeader {
   size_t payload_size_bytes() const { return payload_size_; }
   size_t padding_size() const { return padding_size_; }
   // Bytes from this header to the next packet.
-  size_t packet_size() const {
-    return kHeaderSizeBytes + payload_size_ + padding_size_;
-  }
+  size_t packet_size() const { return kHeaderSizeBytes + payload_size_ + padding_size_; }
   const uint8_t* NextPacket() const { return payload_ + payload_size_ + padding_size_; }
 
  private:

@@ -12,8 +12,7 @@ size_t CompoundPacket::BlockLength() const {
   return length;
 }
 
-bool CompoundPacket::Create(uint8_t* buffer, size_t* index,
-                            size_t max_length) const {
+bool CompoundPacket::Create(uint8_t* buffer, size_t* index, size_t max_length) const {
   if (*index > max_length || BlockLength() > max_length - *index) return false;
   size_t pos = *index;
   for (const RtcpPacket* packet : packets_) {
@@ -23,8 +22,7 @@ bool CompoundPacket::Create(uint8_t* buffer, size_t* index,
   return true;
 }
 
-CompoundPacketReader::CompoundPacketReader(const uint8_t* data, size_t size,
-                                           RtcpMode mode)
+CompoundPacketReader::CompoundPacketReader(const uint8_t* data, size_t size, RtcpMode mode)
     : next_(data), end_(data + size), valid_(false) {
   if (data == nullptr || size == 0 || mode == RtcpMode::kOff) return;
   CommonHeader header;
@@ -32,8 +30,7 @@ CompoundPacketReader::CompoundPacketReader(const uint8_t* data, size_t size,
   bool first = true;
   while (pos < end_) {
     if (!header.Parse(pos, end_ - pos)) return;
-    if (first && mode == RtcpMode::kCompound &&
-        header.type() != SenderReport::kPacketType &&
+    if (first && mode == RtcpMode::kCompound && header.type() != SenderReport::kPacketType &&
         header.type() != ReceiverReport::kPacketType) {
       return;
     }

@@ -5,10 +5,8 @@
 namespace webrtc {
 namespace rtcp {
 
-bool Feedback::ParseCommonFeedback(const CommonHeader& packet, uint8_t type,
-                                   uint8_t fmt) {
-  if (packet.type() != type || packet.fmt() != fmt ||
-      packet.payload_size_bytes() < kCommonFeedbackLength) {
+bool Feedback::ParseCommonFeedback(const CommonHeader& packet, uint8_t type, uint8_t fmt) {
+  if (packet.type() != type || packet.fmt() != fmt || packet.payload_size_bytes() < kCommonFeedbackLength) {
     return false;
   }
   sender_ssrc_ = ReadBigEndian32(packet.payload());

@@ -31,8 +31,7 @@ class Feedback : public RtcpPacket {
  protected:
   // True, reading both SSRCs, when `packet` has type `type`, format `fmt`
   // and a body of at least the two SSRCs.
-  bool ParseCommonFeedback(const CommonHeader& packet, uint8_t type,
-                           uint8_t fmt);
+  bool ParseCommonFeedback(const CommonHeader& packet, uint8_t type, uint8_t fmt);
   // Writes the two SSRCs at buffer[*index] and advances past them.
   void CreateCommonFeedback(uint8_t* buffer, size_t* index) const;
 

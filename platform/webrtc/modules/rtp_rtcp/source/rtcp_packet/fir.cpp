@@ -23,9 +23,7 @@ bool Fir::Parse(const CommonHeader& packet) {
   return true;
 }
 
-size_t Fir::BlockLength() const {
-  return kHeaderLength + kCommonFeedbackLength + kFciLength * items_.size();
-}
+size_t Fir::BlockLength() const { return kHeaderLength + kCommonFeedbackLength + kFciLength * items_.size(); }
 
 bool Fir::Create(uint8_t* buffer, size_t* index, size_t max_length) const {
   if (items_.empty() || !Fits(*index, max_length)) return false;

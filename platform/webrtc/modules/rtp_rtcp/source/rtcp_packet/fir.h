@@ -31,9 +31,7 @@ class Fir : public Psfb {
   // that is not a whole number of entries.
   bool Parse(const CommonHeader& packet);
 
-  void AddRequestTo(uint32_t ssrc, uint8_t seq_num) {
-    items_.push_back({ssrc, seq_num});
-  }
+  void AddRequestTo(uint32_t ssrc, uint8_t seq_num) { items_.push_back({ssrc, seq_num}); }
   const std::vector<Request>& requests() const { return items_; }
 
   size_t BlockLength() const override;

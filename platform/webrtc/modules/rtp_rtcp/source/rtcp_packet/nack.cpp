@@ -22,8 +22,7 @@ bool Nack::Parse(const CommonHeader& packet) {
     packet_ids_.push_back(packed_[i].first_pid);
     for (int bit = 0; bit < 16; ++bit) {
       if (packed_[i].bitmask & (1 << bit)) {
-        packet_ids_.push_back(
-            static_cast<uint16_t>(packed_[i].first_pid + bit + 1));
+        packet_ids_.push_back(static_cast<uint16_t>(packed_[i].first_pid + bit + 1));
       }
     }
   }
@@ -47,10 +46,7 @@ void Nack::SetPacketIds(const uint16_t* nack_list, size_t length) {
   }
 }
 
-size_t Nack::BlockLength() const {
-  return kHeaderLength + kCommonFeedbackLength +
-         packed_.size() * kNackItemLength;
-}
+size_t Nack::BlockLength() const { return kHeaderLength + kCommonFeedbackLength + packed_.size() * kNackItemLength; }
 
 bool Nack::Create(uint8_t* buffer, size_t* index, size_t max_length) const {
   if (packed_.empty() || !Fits(*index, max_length)) return false;

@@ -28,9 +28,7 @@ class Nack : public Rtpfb {
   // The lost sequence numbers, in the order to report them. Runs of numbers
   // within 16 after an entry's PID share that entry.
   void SetPacketIds(const uint16_t* nack_list, size_t length);
-  void SetPacketIds(const std::vector<uint16_t>& nack_list) {
-    SetPacketIds(nack_list.data(), nack_list.size());
-  }
+  void SetPacketIds(const std::vector<uint16_t>& nack_list) { SetPacketIds(nack_list.data(), nack_list.size()); }
   const std::vector<uint16_t>& packet_ids() const { return packet_ids_; }
 
   size_t BlockLength() const override;

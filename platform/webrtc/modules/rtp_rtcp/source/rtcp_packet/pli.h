@@ -13,13 +13,9 @@ class Pli : public Psfb {
   static constexpr uint8_t kFeedbackMessageType = 1;
 
   // Reads a PLI; false for another type or format or a short body.
-  bool Parse(const CommonHeader& packet) {
-    return ParseCommonFeedback(packet, kPacketType, kFeedbackMessageType);
-  }
+  bool Parse(const CommonHeader& packet) { return ParseCommonFeedback(packet, kPacketType, kFeedbackMessageType); }
 
-  size_t BlockLength() const override {
-    return kHeaderLength + kCommonFeedbackLength;
-  }
+  size_t BlockLength() const override { return kHeaderLength + kCommonFeedbackLength; }
   bool Create(uint8_t* buffer, size_t* index, size_t max_length) const override;
 };
 

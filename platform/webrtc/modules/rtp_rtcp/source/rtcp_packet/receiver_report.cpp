@@ -7,8 +7,7 @@ namespace rtcp {
 
 bool ReceiverReport::Parse(const CommonHeader& packet) {
   const size_t count = packet.count();
-  if (packet.type() != kPacketType ||
-      packet.payload_size_bytes() < kRrBaseLength + count * ReportBlock::kLength) {
+  if (packet.type() != kPacketType || packet.payload_size_bytes() < kRrBaseLength + count * ReportBlock::kLength) {
     return false;
   }
   const uint8_t* p = packet.payload();
@@ -24,12 +23,10 @@ bool ReceiverReport::AddReportBlock(const ReportBlock& block) {
 }
 
 size_t ReceiverReport::BlockLength() const {
-  return kHeaderLength + kRrBaseLength +
-         report_blocks_.size() * ReportBlock::kLength;
+  return kHeaderLength + kRrBaseLength + report_blocks_.size() * ReportBlock::kLength;
 }
 
-bool ReceiverReport::Create(uint8_t* buffer, size_t* index,
-                            size_t max_length) const {
+bool ReceiverReport::Create(uint8_t* buffer, size_t* index, size_t max_length) const {
   if (!Fits(*index, max_length)) return false;
   CreateHeader(report_blocks_.size(), kPacketType, BlockLength(), buffer, index);
   WriteBigEndian32(buffer + *index, sender_ssrc_);

@@ -7,9 +7,8 @@ namespace rtcp {
 
 bool Remb::Parse(const CommonHeader& packet) {
   constexpr uint32_t kUniqueIdentifier = 0x52454D42;  // 'R' 'E' 'M' 'B'.
-  constexpr size_t kRembBaseLength = 16;  // Two SSRCs, identifier, rate.
-  if (packet.type() != Psfb::kPacketType ||
-      packet.fmt() != kFeedbackMessageType ||
+  constexpr size_t kRembBaseLength = 16;              // Two SSRCs, identifier, rate.
+  if (packet.type() != Psfb::kPacketType || packet.fmt() != kFeedbackMessageType ||
       packet.payload_size_bytes() < kRembBaseLength) {
     return false;
   }

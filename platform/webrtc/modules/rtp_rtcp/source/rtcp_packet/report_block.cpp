@@ -28,16 +28,14 @@ void ReportBlock::Create(uint8_t* buffer) const {
 }
 
 bool ReportBlock::SetCumulativeLost(int32_t cumulative_lost) {
-  if (cumulative_lost < kMinCumulativeLost ||
-      cumulative_lost > kMaxCumulativeLost) {
+  if (cumulative_lost < kMinCumulativeLost || cumulative_lost > kMaxCumulativeLost) {
     return false;
   }
   cumulative_lost_ = cumulative_lost;
   return true;
 }
 
-void ParseReportBlocks(const uint8_t* buffer, size_t count,
-                       std::vector<ReportBlock>* blocks) {
+void ParseReportBlocks(const uint8_t* buffer, size_t count, std::vector<ReportBlock>* blocks) {
   blocks->resize(count);
   for (ReportBlock& block : *blocks) {
     block.Parse(buffer, ReportBlock::kLength);
@@ -45,8 +43,7 @@ void ParseReportBlocks(const uint8_t* buffer, size_t count,
   }
 }
 
-void CreateReportBlocks(const std::vector<ReportBlock>& blocks,
-                        uint8_t* buffer, size_t* index) {
+void CreateReportBlocks(const std::vector<ReportBlock>& blocks, uint8_t* buffer, size_t* index) {
   for (const ReportBlock& block : blocks) {
     block.Create(buffer + *index);
     *index += ReportBlock::kLength;

@@ -42,9 +42,7 @@ class ReportBlock {
   void SetFractionLost(uint8_t fraction_lost) { fraction_lost_ = fraction_lost; }
   // False, keeping the old value, outside the 24-bit range.
   bool SetCumulativeLost(int32_t cumulative_lost);
-  void SetExtHighestSeqNum(uint32_t ext_highest_seq_num) {
-    extended_high_seq_num_ = ext_highest_seq_num;
-  }
+  void SetExtHighestSeqNum(uint32_t ext_highest_seq_num) { extended_high_seq_num_ = ext_highest_seq_num; }
   void SetJitter(uint32_t jitter) { jitter_ = jitter; }
   void SetLastSr(uint32_t last_sr) { last_sr_ = last_sr; }
   void SetDelayLastSr(uint32_t delay_last_sr) { delay_since_last_sr_ = delay_last_sr; }
@@ -70,10 +68,8 @@ class ReportBlock {
 // The report blocks of a sender or receiver report. Parse reads `count`
 // blocks from `buffer`, whose length the caller has checked; Create writes
 // them at buffer[*index] and advances *index.
-void ParseReportBlocks(const uint8_t* buffer, size_t count,
-                       std::vector<ReportBlock>* blocks);
-void CreateReportBlocks(const std::vector<ReportBlock>& blocks,
-                        uint8_t* buffer, size_t* index);
+void ParseReportBlocks(const uint8_t* buffer, size_t count, std::vector<ReportBlock>* blocks);
+void CreateReportBlocks(const std::vector<ReportBlock>& blocks, uint8_t* buffer, size_t* index);
 
 }  // namespace rtcp
 }  // namespace webrtc

@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint8_t kTerminatorTag = 0;
 constexpr uint8_t kCnameTag = 1;
-constexpr size_t kChunkBaseLength = 4;  // The SSRC.
+constexpr size_t kChunkBaseLength = 4;   // The SSRC.
 constexpr size_t kItemHeaderLength = 2;  // Type and length.
 
 // SSRC, one CNAME item, the terminator, padding to 32 bits.

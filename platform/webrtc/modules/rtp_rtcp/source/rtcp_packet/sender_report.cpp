@@ -7,9 +7,7 @@ namespace rtcp {
 
 bool SenderReport::Parse(const CommonHeader& packet) {
   const size_t count = packet.count();
-  if (packet.type() != kPacketType ||
-      packet.payload_size_bytes() <
-          kSenderBaseLength + count * ReportBlock::kLength) {
+  if (packet.type() != kPacketType || packet.payload_size_bytes() < kSenderBaseLength + count * ReportBlock::kLength) {
     return false;
   }
   const uint8_t* p = packet.payload();
@@ -29,12 +27,10 @@ bool SenderReport::AddReportBlock(const ReportBlock& block) {
 }
 
 size_t SenderReport::BlockLength() const {
-  return kHeaderLength + kSenderBaseLength +
-         report_blocks_.size() * ReportBlock::kLength;
+  return kHeaderLength + kSenderBaseLength + report_blocks_.size() * ReportBlock::kLength;
 }
 
-bool SenderReport::Create(uint8_t* buffer, size_t* index,
-                          size_t max_length) const {
+bool SenderReport::Create(uint8_t* buffer, size_t* index, size_t max_length) const {
   if (!Fits(*index, max_length)) return false;
   CreateHeader(report_blocks_.size(), kPacketType, BlockLength(), buffer, index);
   uint8_t* p = buffer + *index;

@@ -41,8 +41,7 @@ bool TransportFeedback::ChunkEncoder::CanAdd(uint8_t symbol) const {
   return all_same_ && symbol == symbols_[0] && size_ < kMaxRunLength;
 }
 
-void TransportFeedback::ChunkEncoder::Add(uint8_t symbol,
-                                          std::vector<uint16_t>* chunks) {
+void TransportFeedback::ChunkEncoder::Add(uint8_t symbol, std::vector<uint16_t>* chunks) {
   if (!CanAdd(symbol)) EmitFront(chunks);
   if (size_ < kMaxOneBitCapacity) symbols_[size_] = symbol;
   all_same_ = all_same_ && (size_ == 0 || symbol == symbols_[0]);
@@ -98,15 +97,13 @@ uint16_t TransportFeedback::ChunkEncoder::Encode() const {
 
 TransportFeedback::TransportFeedback() : feedback_seq_(0) { SetBase(0, 0); }
 
-void TransportFeedback::SetBase(uint16_t base_sequence,
-                                int64_t ref_timestamp_us) {
+void TransportFeedback::SetBase(uint16_t base_sequence, int64_t ref_timestamp_us) {
   int64_t base_ticks = FloorDiv(ref_timestamp_us, kBaseScaleFactorUs);
   base_seq_no_ = base_sequence;
   num_seq_no_ = 0;
   // Kept as the signed 24-bit value the wire carries.
   int64_t wrapped = base_ticks & (kTimeWrapTicks - 1);
-  base_time_ticks_ = static_cast<int32_t>(
-      wrapped >= kTimeWrapTicks / 2 ? wrapped - kTimeWrapTicks : wrapped);
+  base_time_ticks_ = static_cast<int32_t>(wrapped >= kTimeWrapTicks / 2 ? wrapped - kTimeWrapTicks : wrapped);
   last_timestamp_us_ = base_ticks * kBaseScaleFactorUs;
   received_packets_.clear();
   encoded_chunks_.clear();
@@ -119,34 +116,28 @@ void TransportFeedback::AddSymbol(uint8_t symbol) {
   ++num_seq_no_;
 }
 
-bool TransportFeedback::AddReceivedPacket(uint16_t sequence_number,
-                                          int64_t timestamp_us) {
+bool TransportFeedback::AddReceivedPacket(uint16_t sequence_number, int64_t timestamp_us) {
   const uint16_t next_seq = static_cast<uint16_t>(base_seq_no_ + num_seq_no_);
   const uint16_t missing = static_cast<uint16_t>(sequence_number - next_seq);
-  if (missing >= 0x8000 ||
-      size_t{num_seq_no_} + missing + 1 > kMaxReportedPackets) {
+  if (missing >= 0x8000 || size_t{num_seq_no_} + missing + 1 > kMaxReportedPackets) {
     return false;
   }
-  const int64_t delta_ticks =
-      FloorDiv(timestamp_us - last_timestamp_us_, kDeltaScaleFactorUs);
-  if (delta_ticks < std::numeric_limits<int16_t>::min() ||
-      delta_ticks > std::numeric_limits<int16_t>::max()) {
+  const int64_t delta_ticks = FloorDiv(timestamp_us - last_timestamp_us_, kDeltaScaleFactorUs);
+  if (delta_ticks < std::numeric_limits<int16_t>::min() || delta_ticks > std::numeric_limits<int16_t>::max()) {
     return false;
   }
   for (uint16_t i = 0; i < missing; ++i) AddSymbol(kNotReceived);
   const bool small = delta_ticks >= 0 && delta_ticks <= 0xFF;
   AddSymbol(small ? kSmallDelta : kLargeDelta);
   deltas_size_bytes_ += small ? 1 : 2;
-  received_packets_.emplace_back(sequence_number,
-                                 static_cast<int16_t>(delta_ticks));
+  received_packets_.emplace_back(sequence_number, static_cast<int16_t>(delta_ticks));
   last_timestamp_us_ += delta_ticks * kDeltaScaleFactorUs;
   return true;
 }
 
 bool TransportFeedback::Parse(const CommonHeader& packet) {
   if (!ParseCommonFeedback(packet, kPacketType, kFeedbackMessageType) ||
-      packet.payload_size_bytes() <
-          kCommonFeedbackLength + kTransportFeedbackHeaderSize) {
+      packet.payload_size_bytes() < kCommonFeedbackLength + kTransportFeedbackHeaderSize) {
     return false;
   }
   const uint8_t* p = packet.payload();
@@ -216,16 +207,13 @@ bool TransportFeedback::Parse(const CommonHeader& packet) {
 
 size_t TransportFeedback::UnpaddedLength() const {
   size_t chunks = encoded_chunks_.size() + (last_chunk_.Empty() ? 0 : 1);
-  return kHeaderLength + kCommonFeedbackLength + kTransportFeedbackHeaderSize +
-         chunks * kChunkSizeBytes + deltas_size_bytes_;
+  return kHeaderLength + kCommonFeedbackLength + kTransportFeedbackHeaderSize + chunks * kChunkSizeBytes +
+         deltas_size_bytes_;
 }
 
-size_t TransportFeedback::BlockLength() const {
-  return (UnpaddedLength() + 3) & ~size_t{3};
-}
+size_t TransportFeedback::BlockLength() const { return (UnpaddedLength() + 3) & ~size_t{3}; }
 
-bool TransportFeedback::Create(uint8_t* buffer, size_t* index,
-                               size_t max_length) const {
+bool TransportFeedback::Create(uint8_t* buffer, size_t* index, size_t max_length) const {
   if (num_seq_no_ == 0 || !Fits(*index, max_length)) return false;
   const size_t length = BlockLength();
   const size_t end = *index + length;

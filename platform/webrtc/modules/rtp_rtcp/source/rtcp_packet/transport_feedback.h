@@ -62,9 +62,7 @@ class TransportFeedback : public Rtpfb {
   // number it covers, `ref_timestamp_us` gives the reference time (rounded
   // down to 64 ms; on the wire only its low 24 bits).
   void SetBase(uint16_t base_sequence, int64_t ref_timestamp_us);
-  void SetFeedbackSequenceNumber(uint8_t feedback_sequence) {
-    feedback_seq_ = feedback_sequence;
-  }
+  void SetFeedbackSequenceNumber(uint8_t feedback_sequence) { feedback_seq_ = feedback_sequence; }
   // Reports `sequence_number` received at `timestamp_us`; the numbers
   // between the last reported one and it are reported lost. False, changing
   // nothing, when the number is not after the last one (or the base), when
@@ -82,9 +80,7 @@ class TransportFeedback : public Rtpfb {
   size_t GetPacketStatusCount() const { return num_seq_no_; }
   int64_t GetBaseTimeUs() const { return base_time_ticks_ * kBaseScaleFactorUs; }
   // Received packets in sequence order; the others in the range were lost.
-  const std::vector<ReceivedPacket>& GetReceivedPackets() const {
-    return received_packets_;
-  }
+  const std::vector<ReceivedPacket>& GetReceivedPackets() const { return received_packets_; }
 
   size_t BlockLength() const override;
   // False also for a report of no packets.

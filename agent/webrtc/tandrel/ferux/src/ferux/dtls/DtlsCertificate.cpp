@@ -37,10 +37,10 @@ int createCert(const std::string& pAor, int expireDays, int keyLen, X509*& outCe
 
   X509_NAME* name = X509_NAME_new();
   FERUX_CHECK(name != nullptr, "no name object");
-  FERUX_CHECK(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                         reinterpret_cast<const unsigned char*>(subject.c_str()),
-                                         static_cast<int>(subject.size()), -1, 0) == 1,
-              "name entry refused");
+  FERUX_CHECK(
+      X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(subject.c_str()),
+                                 static_cast<int>(subject.size()), -1, 0) == 1,
+      "name entry refused");
   FERUX_CHECK(X509_set_issuer_name(cert, name) == 1, "issuer refused");
   FERUX_CHECK(X509_set_subject_name(cert, name) == 1, "subject refused");
   X509_NAME_free(name);

@@ -224,8 +224,8 @@ void DtlsSocket::sendDatagram(const unsigned char* data, std::size_t length) {
 std::unique_ptr<SrtpSessionKeys> DtlsSocket::getSrtpSessionKeys() {
   FERUX_CHECK(mHandshakeCompleted && mSsl != nullptr, "keys asked before the handshake completed");
   unsigned char material[kKeyingMaterialLength];
-  if (SSL_export_keying_material(mSsl, material, sizeof(material), kExporterLabel, kExporterLabelLength,
-                                 nullptr, 0, 0) != 1) {
+  if (SSL_export_keying_material(mSsl, material, sizeof(material), kExporterLabel, kExporterLabelLength, nullptr, 0,
+                                 0) != 1) {
     ERR_clear_error();
     return nullptr;
   }

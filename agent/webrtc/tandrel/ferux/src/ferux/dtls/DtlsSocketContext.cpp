@@ -60,8 +60,7 @@ int SSLVerifyCallback(int ok, X509_STORE_CTX* store) {
     }
     int err = X509_STORE_CTX_get_error(store);
     ELOG_DEBUG2(sslLogger, "Verify error depth: %d, issuer: %s, subject: %s, error: %d %s",
-                X509_STORE_CTX_get_error_depth(store), issuer, subject, err,
-                X509_verify_cert_error_string(err));
+                X509_STORE_CTX_get_error_depth(store), issuer, subject, err, X509_verify_cert_error_string(err));
   }
   return 1;
 }
@@ -151,8 +150,7 @@ void DtlsSocketContext::handshakeCompleted() {
     handshakeFailed("Fingerprint check failed: no remote fingerprint is known");
     return;
   }
-  if (!mSocket->checkFingerprint(mRemoteFingerprint.c_str(),
-                                 static_cast<unsigned int>(mRemoteFingerprint.size()))) {
+  if (!mSocket->checkFingerprint(mRemoteFingerprint.c_str(), static_cast<unsigned int>(mRemoteFingerprint.size()))) {
     handshakeFailed("Fingerprint check failed: the peer certificate does not match");
     return;
   }
@@ -167,10 +165,10 @@ void DtlsSocketContext::handshakeCompleted() {
     handshakeFailed("Keying material export failed");
     return;
   }
-  std::string clientKey = base64(keys->clientMasterKey, keys->clientMasterKeyLen, keys->clientMasterSalt,
-                                 keys->clientMasterSaltLen);
-  std::string serverKey = base64(keys->serverMasterKey, keys->serverMasterKeyLen, keys->serverMasterSalt,
-                                 keys->serverMasterSaltLen);
+  std::string clientKey =
+      base64(keys->clientMasterKey, keys->clientMasterKeyLen, keys->clientMasterSalt, keys->clientMasterSaltLen);
+  std::string serverKey =
+      base64(keys->serverMasterKey, keys->serverMasterKeyLen, keys->serverMasterSalt, keys->serverMasterSaltLen);
   keys.reset();
   if (receiver != nullptr) {
     receiver->onHandshakeCompleted(this, clientKey, serverKey, profile->name);

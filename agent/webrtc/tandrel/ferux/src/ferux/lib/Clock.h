@@ -11,8 +11,7 @@ namespace ferux {
 // Signed 64-bit nanoseconds, and points on the system's steady clock.
 using duration = std::chrono::steady_clock::duration;
 using time_point = std::chrono::steady_clock::time_point;
-static_assert(std::is_same<duration, std::chrono::nanoseconds>::value,
-              "the steady clock must count nanoseconds");
+static_assert(std::is_same<duration, std::chrono::nanoseconds>::value, "the steady clock must count nanoseconds");
 
 // The source of "now" for code that tests must drive. Held through shared
 // pointers made from the concrete type, so the destructor is protected and

@@ -15,8 +15,7 @@ class LibNiceInterface {
   virtual char* NiceInterfacesGetIpForInterface(const char* interface_name) = 0;
   virtual int NiceAgentAddStream(NiceAgent* agent, unsigned int n_components) = 0;
   // The two texts are the caller's to free.
-  virtual bool NiceAgentGetLocalCredentials(NiceAgent* agent, unsigned int stream_id, char** ufrag,
-                                            char** pass) = 0;
+  virtual bool NiceAgentGetLocalCredentials(NiceAgent* agent, unsigned int stream_id, char** ufrag, char** pass) = 0;
   virtual bool NiceAgentAddLocalAddress(NiceAgent* agent, const char* ip) = 0;
   virtual void NiceAgentSetPortRange(NiceAgent* agent, unsigned int stream_id, unsigned int component_id,
                                      unsigned int min_port, unsigned int max_port) = 0;
@@ -33,8 +32,7 @@ class LibNiceInterface {
   virtual int NiceAgentSetRemoteCandidates(NiceAgent* agent, unsigned int stream_id, unsigned int component_id,
                                            const GSList* candidates) = 0;
   // A copy of the list, owned by the caller.
-  virtual GSList* NiceAgentGetLocalCandidates(NiceAgent* agent, unsigned int stream_id,
-                                              unsigned int component_id) = 0;
+  virtual GSList* NiceAgentGetLocalCandidates(NiceAgent* agent, unsigned int stream_id, unsigned int component_id) = 0;
   virtual int NiceAgentSend(NiceAgent* agent, unsigned int stream_id, unsigned int component_id, unsigned int len,
                             const char* buf) = 0;
 

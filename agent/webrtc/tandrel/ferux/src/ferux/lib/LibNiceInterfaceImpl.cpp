@@ -33,23 +33,22 @@ void LibNiceInterfaceImpl::NiceAgentSetPortRange(NiceAgent* agent, unsigned int 
   nice_agent_set_port_range(agent, stream_id, component_id, min_port, max_port);
 }
 
-bool LibNiceInterfaceImpl::NiceAgentGetSelectedPair(NiceAgent* agent, unsigned int stream_id,
-                                                    unsigned int component_id, NiceCandidate** local,
-                                                    NiceCandidate** remote) {
+bool LibNiceInterfaceImpl::NiceAgentGetSelectedPair(NiceAgent* agent, unsigned int stream_id, unsigned int component_id,
+                                                    NiceCandidate** local, NiceCandidate** remote) {
   return nice_agent_get_selected_pair(agent, stream_id, component_id, local, remote) != 0;
 }
 
 bool LibNiceInterfaceImpl::NiceAgentSetRelayInfo(NiceAgent* agent, unsigned int stream_id, unsigned int component_id,
-                                                 const char* server_ip, unsigned int server_port,
-                                                 const char* username, const char* password) {
+                                                 const char* server_ip, unsigned int server_port, const char* username,
+                                                 const char* password) {
   return nice_agent_set_relay_info(agent, stream_id, component_id, server_ip, server_port, username, password,
                                    NICE_RELAY_TYPE_TURN_UDP) != 0;
 }
 
 bool LibNiceInterfaceImpl::NiceAgentAttachRecv(NiceAgent* agent, unsigned int stream_id, unsigned int component_id,
                                                GMainContext* ctx, void* func, void* data) {
-  return nice_agent_attach_recv(agent, stream_id, component_id, ctx, reinterpret_cast<NiceAgentRecvFunc>(func),
-                                data) != 0;
+  return nice_agent_attach_recv(agent, stream_id, component_id, ctx, reinterpret_cast<NiceAgentRecvFunc>(func), data) !=
+         0;
 }
 
 bool LibNiceInterfaceImpl::NiceAgentGatherCandidates(NiceAgent* agent, unsigned int stream_id) {

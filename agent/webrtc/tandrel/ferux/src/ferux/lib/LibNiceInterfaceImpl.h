@@ -16,13 +16,12 @@ class LibNiceInterfaceImpl : public LibNiceInterface {
   bool NiceAgentGetLocalCredentials(NiceAgent* agent, unsigned int stream_id, char** ufrag, char** pass) override;
   // False, adding nothing, when `ip` is no numeric address.
   bool NiceAgentAddLocalAddress(NiceAgent* agent, const char* ip) override;
-  void NiceAgentSetPortRange(NiceAgent* agent, unsigned int stream_id, unsigned int component_id,
-                             unsigned int min_port, unsigned int max_port) override;
+  void NiceAgentSetPortRange(NiceAgent* agent, unsigned int stream_id, unsigned int component_id, unsigned int min_port,
+                             unsigned int max_port) override;
   bool NiceAgentGetSelectedPair(NiceAgent* agent, unsigned int stream_id, unsigned int component_id,
                                 NiceCandidate** local, NiceCandidate** remote) override;
-  bool NiceAgentSetRelayInfo(NiceAgent* agent, unsigned int stream_id, unsigned int component_id,
-                             const char* server_ip, unsigned int server_port, const char* username,
-                             const char* password) override;
+  bool NiceAgentSetRelayInfo(NiceAgent* agent, unsigned int stream_id, unsigned int component_id, const char* server_ip,
+                             unsigned int server_port, const char* username, const char* password) override;
   bool NiceAgentAttachRecv(NiceAgent* agent, unsigned int stream_id, unsigned int component_id, GMainContext* ctx,
                            void* func, void* data) override;
   bool NiceAgentGatherCandidates(NiceAgent* agent, unsigned int stream_id) override;

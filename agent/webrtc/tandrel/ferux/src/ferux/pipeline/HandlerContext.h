@@ -120,12 +120,12 @@ class ContextImplBase : public PipelineContext {
     handler_->close(impl_);
   }
 
-  Context *impl_ = nullptr;  // this same object, as the handler sees it
+  Context *impl_ = nullptr;                   // this same object, as the handler sees it
   std::weak_ptr<PipelineBase> pipelineWeak_;  // locked for each call so the pipeline outlives it
-  PipelineBase *pipelineRaw_ = nullptr;  // stays set after the pipeline is gone
-  std::shared_ptr<H> handler_;  // co-owned
-  InboundLink *nextIn_ = nullptr;  // next handler inbound; null at the end
-  OutboundLink *nextOut_ = nullptr;  // next handler outbound; null at the end
+  PipelineBase *pipelineRaw_ = nullptr;       // stays set after the pipeline is gone
+  std::shared_ptr<H> handler_;                // co-owned
+  InboundLink *nextIn_ = nullptr;             // next handler inbound; null at the end
+  OutboundLink *nextOut_ = nullptr;           // next handler outbound; null at the end
   bool attached_ = false;
 };
 
@@ -214,9 +214,9 @@ class OutboundContextImpl : public OutboundHandlerContext,
 // The context class of a handler class, chosen by the handler's direction.
 template <class H>
 struct ContextType {
-  using type = std::conditional_t<
-      H::dir == HandlerDir::BOTH, ContextImpl<H>,
-      std::conditional_t<H::dir == HandlerDir::IN, InboundContextImpl<H>, OutboundContextImpl<H>>>;
+  using type =
+      std::conditional_t<H::dir == HandlerDir::BOTH, ContextImpl<H>,
+                         std::conditional_t<H::dir == HandlerDir::IN, InboundContextImpl<H>, OutboundContextImpl<H>>>;
 };
 
 }  // namespace ferux

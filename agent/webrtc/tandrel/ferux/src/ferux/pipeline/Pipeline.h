@@ -134,8 +134,8 @@ class Pipeline : public PipelineBase {
 template <class S>
 void PipelineBase::addService(std::shared_ptr<S> service) {
   std::shared_ptr<PipelineBase> self = shared_from_this();
-  service_ctxs_.push_back(
-      std::make_shared<typename ServiceContextType<S>::type>(std::weak_ptr<PipelineBase>(self), std::weak_ptr<S>(service)));
+  service_ctxs_.push_back(std::make_shared<typename ServiceContextType<S>::type>(std::weak_ptr<PipelineBase>(self),
+                                                                                 std::weak_ptr<S>(service)));
 }
 
 template <class S>

@@ -49,7 +49,7 @@ class ServiceContextImplBase : public PipelineServiceContext {
   Context *impl_ = nullptr;  // this same object, as the service sees it
   std::weak_ptr<PipelineBase> pipeline_weak_;
   PipelineBase *pipeline_raw_ = nullptr;  // stays set after the pipeline is gone
-  std::weak_ptr<S> service_;  // not owned
+  std::weak_ptr<S> service_;              // not owned
   bool attached_ = false;
 };
 

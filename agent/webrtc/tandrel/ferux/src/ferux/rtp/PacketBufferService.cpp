@@ -15,8 +15,12 @@ PacketBufferService::PacketBufferService() : audio_(kBufferSize), video_(kBuffer
 void PacketBufferService::insertPacket(std::shared_ptr<DataPacket> packet) {
   std::vector<std::shared_ptr<DataPacket>>* ring = nullptr;
   switch (packet->type) {
-    case VIDEO_PACKET: ring = &video_; break;
-    case AUDIO_PACKET: ring = &audio_; break;
+    case VIDEO_PACKET:
+      ring = &video_;
+      break;
+    case AUDIO_PACKET:
+      ring = &audio_;
+      break;
     default:
       ELOG_INFO("message: Trying to store an unknown packet");
       return;

@@ -54,7 +54,8 @@ void QualityManager::notifyHandlerManager(const std::shared_ptr<PipelineBase>& p
 
 void QualityManager::writeLayerCounter(const char* name, int value) {
   // A negative layer is stored sign-extended, as the counters are 64-bit.
-  stats_->getNode()[kQualityLayers].insertStat(name, CumulativeStat(static_cast<uint64_t>(static_cast<int64_t>(value))));
+  stats_->getNode()[kQualityLayers].insertStat(name,
+                                               CumulativeStat(static_cast<uint64_t>(static_cast<int64_t>(value))));
 }
 
 void QualityManager::raiseFallbackEvent(bool active) {

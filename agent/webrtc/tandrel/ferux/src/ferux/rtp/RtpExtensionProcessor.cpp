@@ -36,8 +36,8 @@ RtpExtensionProcessor::RtpExtensionProcessor(std::vector<ExtMap> ext_mappings)
 RtpExtensionProcessor::~RtpExtensionProcessor() = default;
 
 bool RtpExtensionProcessor::isValidExtension(const std::string& uri) const {
-  const bool configured = std::any_of(ext_mappings_.begin(), ext_mappings_.end(),
-                                      [&](const ExtMap& ext) { return ext.uri == uri; });
+  const bool configured =
+      std::any_of(ext_mappings_.begin(), ext_mappings_.end(), [&](const ExtMap& ext) { return ext.uri == uri; });
   return configured && translationMap_.count(uri) > 0;
 }
 
@@ -151,7 +151,8 @@ uint32_t RtpExtensionProcessor::processAbsSendTime(char* ext) {
   const uint64_t micros = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
   const uint32_t fraction_us = static_cast<uint32_t>(micros - seconds * 1000000);
   const uint32_t fraction = static_cast<uint32_t>(fraction_us * 262143 * 0.000001);
-  reinterpret_cast<AbsSendTimeExtension*>(ext)->setAbsSendTime(static_cast<uint32_t>(((seconds % 64) << 18) + fraction));
+  reinterpret_cast<AbsSendTimeExtension*>(ext)->setAbsSendTime(
+      static_cast<uint32_t>(((seconds % 64) << 18) + fraction));
   return 0;
 }
 

@@ -54,14 +54,14 @@ constexpr uint8_t RTCP_SR_PT = 200;
 constexpr uint8_t RTCP_RR_PT = 201;
 constexpr uint8_t RTCP_SDES_PT = 202;
 constexpr uint8_t RTCP_BYE_PT = 203;
-constexpr uint8_t RTCP_RTP_FEEDBACK_PT = 205;  // transport-layer feedback
-constexpr uint8_t RTCP_PS_FEEDBACK_PT = 206;   // payload-specific feedback
+constexpr uint8_t RTCP_RTP_FEEDBACK_PT = 205;               // transport-layer feedback
+constexpr uint8_t RTCP_PS_FEEDBACK_PT = 206;                // payload-specific feedback
 constexpr uint8_t RTCP_MIN_PT = rtp_bytes::kFirstRtcpType;  // the range that counts as RTCP
 constexpr uint8_t RTCP_MAX_PT = rtp_bytes::kLastRtcpType;
-constexpr uint8_t RTCP_NACK_FMT = 1;   // in packet type 205
-constexpr uint8_t RTCP_PLI_FMT = 1;    // in packet type 206
-constexpr uint8_t RTCP_FIR_FMT = 4;    // in packet type 206
-constexpr uint8_t RTCP_AFB_FMT = 15;   // application layer feedback (REMB), type 206
+constexpr uint8_t RTCP_NACK_FMT = 1;  // in packet type 205
+constexpr uint8_t RTCP_PLI_FMT = 1;   // in packet type 206
+constexpr uint8_t RTCP_FIR_FMT = 4;   // in packet type 206
+constexpr uint8_t RTCP_AFB_FMT = 15;  // application layer feedback (REMB), type 206
 
 #pragma pack(push, 1)
 

@@ -14,13 +14,27 @@ void appendJsonEscaped(std::string& out, const std::string& text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     switch (byte) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (byte < 0x20) {
           out += "\\u00";
@@ -283,9 +297,7 @@ StatNode MovingAverageStat::operator++(int) {
   return StatNode(*this);
 }
 
-uint64_t MovingAverageStat::value() {
-  return static_cast<uint64_t>(std::llround(std::max(0.0, current_average_)));
-}
+uint64_t MovingAverageStat::value() { return static_cast<uint64_t>(std::llround(std::max(0.0, current_average_))); }
 
 uint64_t MovingAverageStat::value(uint32_t sample_number) { return static_cast<uint64_t>(getAverage(sample_number)); }
 

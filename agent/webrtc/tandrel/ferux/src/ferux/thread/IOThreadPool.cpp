@@ -13,9 +13,7 @@ IOThreadPool::IOThreadPool(unsigned int num_io_workers) {
 
 IOThreadPool::~IOThreadPool() { close(); }
 
-void IOThreadPool::start() {
-  startAll(io_workers_);
-}
+void IOThreadPool::start() { startAll(io_workers_); }
 
 void IOThreadPool::close() {
   for (const auto& io_worker : io_workers_) {

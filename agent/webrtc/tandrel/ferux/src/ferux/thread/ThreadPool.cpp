@@ -18,9 +18,7 @@ ThreadPool::ThreadPool(unsigned int num_workers) : scheduler_(std::make_shared<S
 
 ThreadPool::~ThreadPool() { close(); }
 
-void ThreadPool::start() {
-  startAll(workers_);
-}
+void ThreadPool::start() { startAll(workers_); }
 
 void ThreadPool::close() {
   for (const auto& worker : workers_) {

@@ -12,8 +12,8 @@ namespace {
 
 std::string describe(const char *what, const ferux::DataPacket &packet) {
   char text[160];
-  std::snprintf(text, sizeof(text), "%s comp=%d len=%d bytes=%.*s;", what, packet.comp, packet.length,
-                packet.length, packet.data);
+  std::snprintf(text, sizeof(text), "%s comp=%d len=%d bytes=%.*s;", what, packet.comp, packet.length, packet.length,
+                packet.data);
   return text;
 }
 
@@ -55,10 +55,11 @@ class Constructor : public Recorder, public ferux::FeedbackSource, public ferux:
                        ? static_cast<ferux::LayerInfoChangedEvent *>(event.get())
                        : nullptr;
     char text[96];
-    std::snprintf(text, sizeof(text), "event %s %ux%u..%ux%u@%llu;", event->getType().c_str(),
-                  layers ? layers->video_frame_width_list.front() : 0, layers ? layers->video_frame_height_list.front() : 0,
-                  layers ? layers->video_frame_width_list.back() : 0, layers ? layers->video_frame_height_list.back() : 0,
-                  layers ? static_cast<unsigned long long>(layers->video_frame_rate_list.back()) : 0ULL);
+    std::snprintf(
+        text, sizeof(text), "event %s %ux%u..%ux%u@%llu;", event->getType().c_str(),
+        layers ? layers->video_frame_width_list.front() : 0, layers ? layers->video_frame_height_list.front() : 0,
+        layers ? layers->video_frame_width_list.back() : 0, layers ? layers->video_frame_height_list.back() : 0,
+        layers ? static_cast<unsigned long long>(layers->video_frame_rate_list.back()) : 0ULL);
     return log += text, 7;
   }
 

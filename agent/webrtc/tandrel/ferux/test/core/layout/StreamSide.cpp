@@ -63,8 +63,10 @@ class Stream : public ferux::FeedbackSource,
   const char *text() {
     char links[160];
     std::snprintf(links, sizeof(links), "links video=%d audio=%s event=%d fb=%d sources=%zu;", video_sink_ != nullptr,
-                  audio_sink_ == nullptr ? "none" : audio_sink_ == this ? "self" : "other", event_sink_ != nullptr,
-                  fb_sink_ != nullptr, video_source_ssrc_list_.size());
+                  audio_sink_ == nullptr ? "none"
+                  : audio_sink_ == this  ? "self"
+                                         : "other",
+                  event_sink_ != nullptr, fb_sink_ != nullptr, video_source_ssrc_list_.size());
     snapshot_ = log_ + links;
     return snapshot_.c_str();
   }

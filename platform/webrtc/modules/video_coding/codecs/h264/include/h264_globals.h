@@ -13,8 +13,7 @@ enum class H264PacketizationMode {
 };
 
 struct RTPVideoHeaderH264 {
-  H264PacketizationMode packetization_mode =
-      H264PacketizationMode::NonInterleaved;
+  H264PacketizationMode packetization_mode = H264PacketizationMode::NonInterleaved;
 };
 
 }  // namespace webrtc

@@ -15,13 +15,13 @@ constexpr int kNoKeyIdx = -1;
 struct RTPVideoHeaderVP8 {
   void InitRTPVideoHeaderVP8() { *this = RTPVideoHeaderVP8(); }
 
-  bool nonReference = false;          // N bit: the frame can be discarded.
-  int16_t pictureId = kNoPictureId;   // Not written by the packetizer.
-  int16_t tl0PicIdx = kNoTl0PicIdx;   // Not written by the packetizer.
+  bool nonReference = false;         // N bit: the frame can be discarded.
+  int16_t pictureId = kNoPictureId;  // Not written by the packetizer.
+  int16_t tl0PicIdx = kNoTl0PicIdx;  // Not written by the packetizer.
   uint8_t temporalIdx = kNoTemporalIdx;
   bool layerSync = false;
   int keyIdx = kNoKeyIdx;
-  int partitionId = 0;                // PID of the first packet.
+  int partitionId = 0;  // PID of the first packet.
   bool beginningOfPartition = false;
 };
 

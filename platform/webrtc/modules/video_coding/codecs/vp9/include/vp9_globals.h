@@ -15,8 +15,8 @@ constexpr uint8_t kNoVp9GofIdx = 0xFF;
 struct RTPVideoHeaderVP9 {
   void InitRTPVideoHeaderVP9() { *this = RTPVideoHeaderVP9(); }
 
-  bool inter_pic_predicted = false;  // P bit: not a key picture.
-  bool flexible_mode = false;        // Not supported: always off.
+  bool inter_pic_predicted = false;      // P bit: not a key picture.
+  bool flexible_mode = false;            // Not supported: always off.
   int16_t picture_id = kNoVp9PictureId;  // Not written (I = 0).
   int16_t max_picture_id = 0x7FFF;
   int16_t tl0_pic_idx = -1;
