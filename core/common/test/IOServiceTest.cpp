@@ -24,12 +24,17 @@ TEST_F(IOServiceTest, TasksRunInOrderOnTheServiceThreadAndNestedPostsQueueBehind
   std::vector<int> order;
   std::set<std::thread::id> threads;
   std::promise<void> done;
+  // Both tasks are queued before the first runs, so the nested post comes
+  // after the second task in the queue.
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
   auto record = [&](int step) {
     std::lock_guard<std::mutex> lock(mutex);
     order.push_back(step);
     threads.insert(std::this_thread::get_id());
   };
   service.post([&] {
+    opened.wait();
     record(1);
     service.post([&] {
       record(4);
@@ -38,6 +43,7 @@ TEST_F(IOServiceTest, TasksRunInOrderOnTheServiceThreadAndNestedPostsQueueBehind
     record(2);  // the nested task waits for this one to end
   });
   service.post([&] { record(3); });
+  gate.set_value();
   done.get_future().wait();
   std::lock_guard<std::mutex> lock(mutex);
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
