@@ -187,38 +187,12 @@ TEST_F(AudioFramePacketizerTest, FeedbackGoesToTheSender) {
   packetizer_.bindTransport(&stream_);
   // A receiver report (RFC 3550 6.4.2) about the packetizer's SSRC.
   const uint32_t ssrc = packetizer_.getSsrc();
-  const Bytes report = {0x81,
-                        0xC9,
-                        0x00,
-                        0x07,
-                        0x00,
-                        0x00,
-                        0x00,
-                        0x01,
-                        static_cast<uint8_t>(ssrc >> 24),
-                        static_cast<uint8_t>(ssrc >> 16),
-                        static_cast<uint8_t>(ssrc >> 8),
-                        static_cast<uint8_t>(ssrc),
-                        0,
-                        0,
-                        0,
-                        0,
-                        0,
-                        0,
-                        0,
-                        0,
-                        0,
-                        0,
-                        0,
-                        0,
-                        0,
-                        0,
-                        0,
-                        0,
-                        0,
-                        0,
-                        0,
-                        0};
+  Bytes report(32, 0);  // header, reporter SSRC, one report block
+  report[0] = 0x81;
+  report[1] = 0xC9;
+  ferux::rtp_bytes::writeBig16(&report[2], 7);
+  ferux::rtp_bytes::writeBig32(&report[4], 1);
+  ferux::rtp_bytes::writeBig32(&report[8], ssrc);
   EXPECT_EQ(stream_.sendFeedback(report), static_cast<int>(report.size()));
   EXPECT_EQ(stream_.sendFeedback(Bytes{0xFF}), 1);  // junk is the sender's to drop
   EXPECT_EQ(packetizer_.sendPLI(), 0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ferux/MediaDefinitions.h"
+#include "ferux/rtp/RtpBytes.h"
 #include "quib_base/testkit/FrameKit.h"
 
 namespace quib_base {
@@ -110,23 +111,17 @@ class FakeStream : public ferux::MediaSink,
 // extension block, payload).
 inline Bytes rtp(uint8_t firstByteLowBits, uint8_t payloadType, uint16_t seq, uint32_t timeStamp, uint32_t ssrc,
                  const Bytes& tail = {}) {
-  Bytes packet = {static_cast<uint8_t>(0x80 | firstByteLowBits),
-                  payloadType,
-                  static_cast<uint8_t>(seq >> 8),
-                  static_cast<uint8_t>(seq),
-                  static_cast<uint8_t>(timeStamp >> 24),
-                  static_cast<uint8_t>(timeStamp >> 16),
-                  static_cast<uint8_t>(timeStamp >> 8),
-                  static_cast<uint8_t>(timeStamp),
-                  static_cast<uint8_t>(ssrc >> 24),
-                  static_cast<uint8_t>(ssrc >> 16),
-                  static_cast<uint8_t>(ssrc >> 8),
-                  static_cast<uint8_t>(ssrc)};
+  Bytes packet(12, 0);
+  packet[0] = static_cast<uint8_t>(0x80 | firstByteLowBits);
+  packet[1] = payloadType;
+  ferux::rtp_bytes::writeBig16(&packet[2], seq);
+  ferux::rtp_bytes::writeBig32(&packet[4], timeStamp);
+  ferux::rtp_bytes::writeBig32(&packet[8], ssrc);
   packet.insert(packet.end(), tail.begin(), tail.end());
   return packet;
 }
 
-inline uint16_t seqOf(const Bytes& packet) { return static_cast<uint16_t>((packet[2] << 8) | packet[3]); }
+inline uint16_t seqOf(const Bytes& packet) { return ferux::rtp_bytes::readBig16(&packet[2]); }
 
 // An audio frame that carries `packet` whole.
 inline Frame rtpFrame(Bytes& packet, FrameFormat format = FRAME_FORMAT_OPUS) {

@@ -20,6 +20,7 @@
 #include "../thread/Watchdog.h"
 #include "ConnTestSupport.h"
 #include "Transport.h"
+#include "rtp/RtpBytes.h"
 
 namespace ferux_test {
 namespace {
@@ -85,19 +86,9 @@ class RecordingTransport : public ferux::Transport {
 };
 
 Bytes rtp(uint8_t pt_and_marker, uint32_t ssrc) {
-  return {0x80,
-          pt_and_marker,
-          0x00,
-          0x01,
-          0,
-          0,
-          0,
-          1,
-          static_cast<uint8_t>(ssrc >> 24),
-          static_cast<uint8_t>(ssrc >> 16),
-          static_cast<uint8_t>(ssrc >> 8),
-          static_cast<uint8_t>(ssrc),
-          0xAB};
+  Bytes packet = {0x80, pt_and_marker, 0x00, 0x01, 0, 0, 0, 1, 0, 0, 0, 0, 0xAB};
+  ferux::rtp_bytes::writeBig32(&packet[8], ssrc);
+  return packet;
 }
 
 Bytes rtcp(uint8_t first, uint8_t type, uint32_t sender, uint32_t media) {
