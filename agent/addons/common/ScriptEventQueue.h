@@ -101,14 +101,15 @@ class ScriptEventQueue {
     uv_async_send(handle_);
   }
 
-  // Any thread: queues `event` as the Queue type decides and wakes the
-  // script thread. True when an older event was dropped for it; after
-  // close() nothing is queued and false returned.
+  // Any thread: queues `event` as the Queue type decides and, once a
+  // callback takes the events, wakes the script thread (setCallback wakes it
+  // for what was held before). True when an older event was dropped for it;
+  // after close() nothing is queued and false returned.
   bool push(Event event) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!handle_) return false;
     const bool dropped = queue_.push(std::move(event));
-    uv_async_send(handle_);
+    if (queue_.isDelivering()) uv_async_send(handle_);
     return dropped;
   }
 

@@ -171,7 +171,7 @@ void WebRtcConnection::closeCore() {
 }
 
 void WebRtcConnection::notifyEvent(ferux::WebRTCEvent event, const std::string& message, const std::string& stream_id) {
-  if (events_.push({event, message, stream_id}) && dropped_++ == 0) {
+  if (events_.push({event, message, stream_id}) && !warned_drop_.exchange(true)) {
     ELOG_WARN(
         "message: more than %zu connection events before init, the oldest are dropped (the newest state is "
         "kept), id: %s",

@@ -73,7 +73,7 @@ class WebRtcConnection : public script_class::ScriptClass<WebRtcConnection>,
   // Queued by notifyEvent, bounded until init gives the callback.
   script_events::ScriptEventQueue<tandrel::ConnectionEventQueue::Event, 3, tandrel::ConnectionEventQueue> events_{
       *this, "WebRtcConnection:event", &eventArgs, true};
-  std::atomic<size_t> dropped_{0};  // events dropped before init
+  std::atomic<bool> warned_drop_{false};  // the warning of events dropped before init was given
 };
 
 #endif  // TANDREL_WEBRTCCONNECTION_H_
