@@ -45,8 +45,14 @@ function parseArgs(args) {
   const o = { counts: [10, 50, 100, 200], window: 20, warmup: 10, profile: [], out: null };
   for (let i = 0; i < args.length; i += 2) {
     const [key, value] = [args[i].replace(/^--/, ''), args[i + 1]];
-    if (key === 'counts' || key === 'profile') o[key] = value.split(',').map(Number);
-    else if (key === 'window' || key === 'warmup') o[key] = Number(value);
+    if (value === undefined) throw new Error(`${args[i]} needs a value`);
+    const positive = (text) => {
+      const n = Number(text);
+      if (!(n > 0)) throw new Error(`${args[i]} needs positive numbers, not "${text}"`);
+      return n;
+    };
+    if (key === 'counts' || key === 'profile') o[key] = value.split(',').map(positive);
+    else if (key === 'window' || key === 'warmup') o[key] = positive(value);
     else if (key === 'out') o.out = value;
     else throw new Error(`unknown option ${args[i]}`);
   }

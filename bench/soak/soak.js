@@ -26,7 +26,10 @@ const options = { pairs: 50, minutes: 10, sample: 10, samples: path.join(ROOT, '
 for (let i = 2; i < process.argv.length; i += 2) {
   const key = process.argv[i].replace(/^--/, '');
   if (!(key in options)) throw new Error(`unknown option ${process.argv[i]}`);
-  options[key] = key === 'samples' ? process.argv[i + 1] : Number(process.argv[i + 1]);
+  const value = process.argv[i + 1];
+  if (value === undefined) throw new Error(`${process.argv[i]} needs a value`);
+  options[key] = key === 'samples' ? value : Number(value);
+  if (key !== 'samples' && !(options[key] > 0)) throw new Error(`${process.argv[i]} needs a positive number`);
 }
 
 const tandrel = load('tandrel');
