@@ -51,9 +51,8 @@ void PacketBuffer::Release(Packet* slot) {
   bytes_ -= slot->bitstream.size();
   --count_;
   if (spare_.size() < kMaxSpareBuffers && slot->bitstream.capacity() > 0) {
+    spare_.push_back(std::move(slot->bitstream));
     slot->bitstream.clear();
-    spare_.emplace_back();
-    spare_.back().swap(slot->bitstream);
   } else {
     std::vector<uint8_t>().swap(slot->bitstream);
   }

@@ -69,7 +69,6 @@ void IOWorker::close() {
   if (closed_.exchange(true)) {
     return;
   }
-  std::unique_ptr<std::thread> thread;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (context_ != nullptr && loop_ != nullptr) {
@@ -84,9 +83,8 @@ void IOWorker::close() {
       loop_ = nullptr;
       context_ = nullptr;
     }
-    thread.swap(thread_);
   }
-  join(std::move(thread));
+  joinThread();
 }
 
 GMainContext* IOWorker::getMainContext() {
