@@ -106,7 +106,7 @@ bool MediaStream::setRemoteSdp(std::shared_ptr<SdpInfo> sdp) {
     ELOG_WARN("%s message: setting remote SDP nullptr", toLog());
     return true;
   }
-  std::atomic_store(&remote_sdp_, std::make_shared<SdpInfo>(*sdp));
+  remote_sdp_ = std::make_shared<SdpInfo>(*sdp);
   // The senders' threads read the payload-type mapping from here; the stores
   // of the enable flags below publish it.
   for (uint32_t pt = 0; pt < video_peer_pt_.size(); ++pt) {

@@ -34,10 +34,6 @@ constexpr int kPliLength = 12;
 
 const uint8_t* bytesOf(const DataPacket& packet) { return reinterpret_cast<const uint8_t*>(packet.data); }
 
-bool isRtcp(const DataPacket& packet) { return rtp_bytes::isRtcp(packet.data, packet.length); }
-
-uint32_t readWord(const DataPacket& packet, int offset) { return rtp_bytes::readBig32(packet.data + offset); }
-
 }  // namespace
 
 // Receiving.
@@ -65,8 +61,8 @@ void MediaStream::onTransportData(std::shared_ptr<DataPacket> incoming, Transpor
       ELOG_DEBUG2(logger, "%s message: Pipeline not initialized yet.", stream->toLog());
       return;
     }
-    if (packet->length >= RtpHeader::MIN_SIZE && !isRtcp(*packet)) {
-      const uint32_t ssrc = readWord(*packet, 8);
+    if (packet->length >= RtpHeader::MIN_SIZE && !rtp_bytes::isRtcp(packet->data, packet->length)) {
+      const uint32_t ssrc = rtp_bytes::readBig32(packet->data + 8);
       boost::mutex::scoped_lock lock(stream->monitor_mutex_);
       if (std::find(stream->video_source_ssrc_list_.begin(), stream->video_source_ssrc_list_.end(), ssrc) !=
           stream->video_source_ssrc_list_.end()) {
@@ -88,7 +84,7 @@ void MediaStream::read(std::shared_ptr<DataPacket> packet) {
   }
   const uint8_t type = bytesOf(*packet)[1];
   uint32_t ssrc = 0;
-  if (isRtcp(*packet)) {
+  if (rtp_bytes::isRtcp(packet->data, packet->length)) {
     if (type == RTCP_RR_PT || type == RTCP_RTP_FEEDBACK_PT || type == RTCP_PS_FEEDBACK_PT) {
       FeedbackSink* feedback_sink = nullptr;
       {
@@ -101,13 +97,13 @@ void MediaStream::read(std::shared_ptr<DataPacket> packet) {
       return;
     }
     if (type == RTCP_SR_PT || type == RTCP_SDES_PT) {
-      ssrc = readWord(*packet, 4);
+      ssrc = rtp_bytes::readBig32(packet->data + 4);
     }
   } else {
     if (packet->length < RtpHeader::MIN_SIZE) {
       return;
     }
-    ssrc = readWord(*packet, 8);
+    ssrc = rtp_bytes::readBig32(packet->data + 8);
   }
 
   // One look at the SSRCs and sinks under the lock; the sinks are called
@@ -189,7 +185,7 @@ void MediaStream::parseIncomingPayloadType(char* buf, int len, packetType type) 
 }
 
 void MediaStream::changeDeliverPayloadType(DataPacket* dp, packetType type) {
-  if (dp->length < 2 || isRtcp(*dp) || type == OTHER_PACKET) {
+  if (dp->length < 2 || rtp_bytes::isRtcp(dp->data, dp->length) || type == OTHER_PACKET) {
     return;
   }
   // A sender's thread: the mapping of the current remote SDP copy, kept for
@@ -279,7 +275,7 @@ int MediaStream::deliverFeedback_(std::shared_ptr<DataPacket> fb_packet) {
                getVideoSourceSSRC(), getAudioSourceSSRC());
     return length;
   }
-  uint32_t ssrc = readWord(packet, 8);
+  uint32_t ssrc = rtp_bytes::readBig32(packet.data + 8);
   bool is_video_source = false;
   bool is_audio_source = false;
   uint32_t first_video_source = 0;
@@ -297,7 +293,7 @@ int MediaStream::deliverFeedback_(std::shared_ptr<DataPacket> fb_packet) {
       // inside the packet decides.
       const int count = bytes[kRembSsrcCountOffset];
       for (int i = 0; i < count && kRembFirstSsrcOffset + 4 * (i + 1) <= length; ++i) {
-        const uint32_t named = readWord(packet, kRembFirstSsrcOffset + 4 * i);
+        const uint32_t named = rtp_bytes::readBig32(packet.data + kRembFirstSsrcOffset + 4 * i);
         if (isVideoSource(named)) {
           ssrc = named;
           break;

@@ -190,6 +190,15 @@ bool WebRtcConnection::setRemoteSdpInfo(std::shared_ptr<SdpInfo> sdp, std::strin
   return true;
 }
 
+bool WebRtcConnection::isCandidateLineTooLong(const std::string& line) const {
+  if (line.size() <= kMaxRemoteCandidateLineLength) {
+    return false;
+  }
+  ELOG_WARN("%s message: remote candidate line longer than %zu bytes dropped, length: %zu", toLog(),
+            kMaxRemoteCandidateLineLength, line.size());
+  return true;
+}
+
 void WebRtcConnection::boundRemoteCandidates(SdpInfo& sdp) {
   std::vector<CandidateInfo>& candidates = sdp.getCandidateInfos();
   const size_t given = candidates.size();
@@ -468,9 +477,7 @@ bool WebRtcConnection::addRemoteCandidate(const std::string& mid, int mLineIndex
     (current.video ? current.video : current.audio)->getIceConnection()->setReceivedLastCandidate(true);
     return true;
   }
-  if (sdp.size() > kMaxRemoteCandidateLineLength) {
-    ELOG_WARN("%s message: remote candidate line longer than %zu bytes dropped, length: %zu", toLog(),
-              kMaxRemoteCandidateLineLength, sdp.size());
+  if (isCandidateLineTooLong(sdp)) {
     return false;
   }
   SdpInfo parsed(rtp_mappings_);
@@ -518,9 +525,7 @@ bool WebRtcConnection::removeRemoteCandidate(const std::string& mid, int mLineIn
   }
   std::vector<CandidateInfo> removed;
   if (mLineIndex != -1) {
-    if (sdp.size() > kMaxRemoteCandidateLineLength) {
-      ELOG_WARN("%s message: remote candidate line longer than %zu bytes dropped, length: %zu", toLog(),
-                kMaxRemoteCandidateLineLength, sdp.size());
+    if (isCandidateLineTooLong(sdp)) {
       return false;
     }
     SdpInfo parsed(rtp_mappings_);

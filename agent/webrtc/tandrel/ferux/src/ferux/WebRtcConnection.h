@@ -206,6 +206,8 @@ class WebRtcConnection : public TransportListener,
   // Drops the candidates of a parsed remote SDP whose line is too long and
   // those past kMaxRemoteCandidates, with one warning for each kind.
   void boundRemoteCandidates(SdpInfo& sdp);
+  // True, with a warning, for a candidate line over kMaxRemoteCandidateLineLength.
+  bool isCandidateLineTooLong(const std::string& line) const;
   void setRemoteSdpsToMediaStreams(std::string stream_id);
   void onRemoteSdpsSetToMediaStreams(std::string stream_id);
   void trackTransportInfo();
