@@ -14,7 +14,11 @@ const { load, loadKit, startPools, connectionWithStream } = require('./media');
 const tandrel = load('tandrel');
 const glavin = load('glavin');
 const kit = loadKit();
-const pools = startPools(tandrel, Number(process.env.PEERS_WORKERS || 4), Number(process.env.PEERS_IO_WORKERS || 2));
+// One IO worker receives for every receiver, as the bare forwarder's
+// receivers share one receiving thread: a sender's sendmsg on loopback runs
+// the receive path and wakes the receiving thread, so both forwarders pay
+// for the same kind of receiver.
+const pools = startPools(tandrel, Number(process.env.PEERS_WORKERS || 4), Number(process.env.PEERS_IO_WORKERS || 1));
 const clip = loadClip();
 
 let feeder = null;

@@ -34,6 +34,9 @@ const options = parseArgs(process.argv.slice(2));
 const RESULTS = path.join(ROOT, 'bench/results');
 const WORKERS = Number(process.env.ROAD_WORKERS || 2);
 const IO_WORKERS = Number(process.env.ROAD_IO_WORKERS || 1);
+// The receivers' process (peers.js reads the same variables).
+const PEERS_WORKERS = Number(process.env.PEERS_WORKERS || 4);
+const PEERS_IO_WORKERS = Number(process.env.PEERS_IO_WORKERS || 1);
 const BATCH = 20;  // subscribers connected at a time
 // Seconds to keep the relay running after the measurement, for tools that
 // attach to it (its pid is logged).
@@ -67,7 +70,8 @@ const totalReceived = (c) => c.audio.packets + c.video.packets;
 const totalBytes = (c) => c.audio.bytes + c.video.bytes;
 
 async function measureSystem(n) {
-  const env = { ROAD_WORKERS: String(WORKERS), ROAD_IO_WORKERS: String(IO_WORKERS), LOG4CXX_CONFIGURATION: LOGGING };
+  const env = { ROAD_WORKERS: String(WORKERS), ROAD_IO_WORKERS: String(IO_WORKERS), PEERS_WORKERS: String(PEERS_WORKERS),
+    PEERS_IO_WORKERS: String(PEERS_IO_WORKERS), LOG4CXX_CONFIGURATION: LOGGING };
   const relay = child(path.join(__dirname, 'relay.js'), { env });
   const peers = child(path.join(__dirname, 'peers.js'), { env });
   linkSignals(relay, peers);
@@ -152,6 +156,7 @@ function table(rows, clip, bare) {
     `date ${new Date().toISOString()}, commit ${commit()}, ${cpus.length} x ${cpus[0].model}`,
     `relay: ThreadPool(${WORKERS}), IOThreadPool(${IO_WORKERS}), logging ${LOGGING.startsWith(ROOT) ? path.relative(ROOT, LOGGING) : LOGGING}; ` +
       `window ${options.window} s, warm-up ${options.warmup} s`,
+    `receivers: ThreadPool(${PEERS_WORKERS}), IOThreadPool(${PEERS_IO_WORKERS}) (the bare forwarder's receivers: one thread)`,
     `clip: VP8 ${clip.width}x${clip.height} ${clip.fps} fps ${clip.seconds} s loop, Opus 20 ms; bare clip ${bare.packets} RTP packets a loop`,
     '',
     'cpu us/pkt: CPU time of the process (every thread) / RTP packets forwarded to the subscribers.',

@@ -6,6 +6,8 @@
 # arguments go to road.js (--counts 10,100 --window 20 --warmup 10
 # --profile 100 --out file). Environment:
 #   ROAD_WORKERS, ROAD_IO_WORKERS   the relay's pools (default 2 and 1, as the relay example)
+#   PEERS_WORKERS, PEERS_IO_WORKERS the receivers' pools (default 4 and 1: one receiving
+#                                   thread, as the bare forwarder's receivers)
 #   ROAD_LOG4CXX                    logging configuration of relay and peers (default: warnings)
 #   ROAD_PERF_ARGS, ROAD_PERF_EVENTS  perf record options and extra perf stat events of --profile
 #   ROAD_HOLD                       seconds to keep the relay up after measuring (pid logged)

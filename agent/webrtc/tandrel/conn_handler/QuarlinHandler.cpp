@@ -44,7 +44,7 @@ QuarlinHandler::QuarlinHandler(MediaStream* stream) : connection_(stream) {}
 void QuarlinHandler::read(Context* ctx, std::shared_ptr<DataPacket> packet) {
   // Only video is handled as RED; audio and other packets pass unchanged.
   if (packet->type == VIDEO_PACKET && packet->length >= 2 && !isRtcp(*packet)) {
-    const std::shared_ptr<SdpInfo> sdp = connection_->getRemoteSdpInfo();
+    const std::shared_ptr<SdpInfo>& sdp = connection_->getRemoteSdpInfo();
     if (sdp && sdp->getVideoInternalPT(payloadType(*packet)) == kRedPayloadType) {
       const int offset = redHeaderOffset(*packet);
       if (offset >= 0) {
@@ -65,7 +65,7 @@ void QuarlinHandler::write(Context* ctx, std::shared_ptr<DataPacket> packet) {
       packet->type == VIDEO_PACKET ? connection_->getVideoSinkSSRC() : connection_->getAudioSinkSSRC();
   reinterpret_cast<RtpHeader*>(packet->data)->setSSRC(ssrc);
 
-  const std::shared_ptr<SdpInfo> sdp = connection_->getRemoteSdpInfo();
+  const std::shared_ptr<SdpInfo>& sdp = connection_->getRemoteSdpInfo();
   const uint32_t peer_red = sdp ? sdp->getVideoExternalPT(kRedPayloadType) : kRedPayloadType;
   const int offset = payloadType(*packet) == peer_red ? redHeaderOffset(*packet) : -1;
   if (offset < 0) {

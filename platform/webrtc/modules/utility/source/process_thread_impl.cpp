@@ -115,9 +115,18 @@ void ProcessThreadImpl::DeRegisterModule(Module* module) {
 
 int64_t ProcessThreadImpl::ProcessOnce(std::unique_lock<std::mutex>& lock) {
   int64_t next_due_ms = kNoModuleDue;
+  // One clock reading serves the pass, read again only after a call into a
+  // module (which takes time): with a module per stream, a wake-up costs a
+  // comparison per module that is not due, not two clock readings each.
+  int64_t now_ms = rtc::TimeMillis();
   for (auto it = modules_.begin(); it != modules_.end() && !stop_;) {
     if (it->removed) {  // deregistered while the thread was inside it
       it = modules_.erase(it);
+      continue;
+    }
+    if (it->next_callback_ms != kAskModule && it->next_callback_ms > now_ms) {
+      next_due_ms = std::min(next_due_ms, it->next_callback_ms);
+      ++it;
       continue;
     }
     Module* const module = it->module;
@@ -125,15 +134,15 @@ int64_t ProcessThreadImpl::ProcessOnce(std::unique_lock<std::mutex>& lock) {
     if (it->next_callback_ms == kAskModule) {
       lock.unlock();
       const int64_t wait_ms = module->TimeUntilNextProcess();
-      const int64_t now_ms = rtc::TimeMillis();
+      now_ms = rtc::TimeMillis();
       lock.lock();
       it->next_callback_ms = now_ms + std::max<int64_t>(wait_ms, 0);
     }
-    if (!it->removed && it->next_callback_ms <= rtc::TimeMillis()) {
+    if (!it->removed && it->next_callback_ms <= now_ms) {
       lock.unlock();
       module->Process();
       const int64_t wait_ms = module->TimeUntilNextProcess();
-      const int64_t now_ms = rtc::TimeMillis();
+      now_ms = rtc::TimeMillis();
       lock.lock();
       it->next_callback_ms = now_ms + std::max<int64_t>(wait_ms, 0);
     }

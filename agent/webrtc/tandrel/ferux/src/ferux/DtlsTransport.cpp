@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -27,6 +28,17 @@ constexpr int kMinRtpLength = 12;
 constexpr int kMinRtcpLength = 8;
 // A protected packet no longer than its trailer carries nothing.
 constexpr int kMinProtectedLength = 10;
+// Room for a packet record and what SRTP appends to it.
+constexpr std::size_t kProtectBufferSize = 5000;
+
+// Where an outgoing packet is protected: a buffer of the calling thread (the
+// transport's worker) stays in that core's cache across all the worker's
+// transports, where one per transport would be cold by its next packet. The
+// bytes are handed to ICE before write returns.
+char* protectBuffer() {
+  thread_local char buffer[kProtectBufferSize];
+  return buffer;
+}
 
 void wipe(std::string& secret) {
   if (!secret.empty()) OPENSSL_cleanse(&secret[0], secret.size());
@@ -212,12 +224,12 @@ void DtlsTransport::onIceData(packetPtr packet) {
   }
 }
 
-int DtlsTransport::protect(bool rtcp, int len) {
+int DtlsTransport::protect(char* buffer, bool rtcp, int len) {
   SrtpChannel* channel = (rtcp && dtlsRtcp) ? srtcp_.get() : srtp_.get();
   if (channel == nullptr) {
     return -1;
   }
-  const int result = rtcp ? channel->protectRtcp(protectBuf_, &len) : channel->protectRtp(protectBuf_, &len);
+  const int result = rtcp ? channel->protectRtcp(buffer, &len) : channel->protectRtp(buffer, &len);
   return result < 0 ? -1 : len;
 }
 
@@ -229,19 +241,20 @@ void DtlsTransport::write(char* data, int len) {
   if (data == nullptr || len < 2 || len > DataPacket::kMaxLength) {
     return;  // no second byte to classify, or more than a packet record
   }
-  std::memcpy(protectBuf_, data, static_cast<size_t>(len));
-  const bool rtcp = rtp_bytes::isRtcp(protectBuf_, len);
+  char* const buffer = protectBuffer();
+  std::memcpy(buffer, data, static_cast<size_t>(len));
+  const bool rtcp = rtp_bytes::isRtcp(buffer, len);
   const int comp = (rtcp && !rtcp_mux_) ? 2 : 1;
   // Nothing leaves before ICE is connected, nothing unprotected after.
   if (ice_->checkIceState() != READY) {
     return;
   }
-  const int protected_len = protect(rtcp, len);
+  const int protected_len = protect(buffer, rtcp, len);
   if (protected_len <= kMinProtectedLength) {
     return;
   }
   // sendData itself sends nothing unless ICE is still connected.
-  writeOnIce(comp, protectBuf_, protected_len);
+  writeOnIce(comp, buffer, protected_len);
 }
 
 void DtlsTransport::onDtlsPacket(dtls::DtlsSocketContext* ctx, const unsigned char* data, unsigned int len) {

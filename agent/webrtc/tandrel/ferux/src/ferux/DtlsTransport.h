@@ -114,8 +114,9 @@ class DtlsTransport : public dtls::DtlsReceiver, public Transport {
  private:
   friend class TimeoutChecker;
 
-  // Protects in place in protectBuf_; the protected length, or -1.
-  int protect(bool rtcp, int len);
+  // Protects the `len` bytes of `buffer` (with room for SRTP's trailer) in
+  // place; the protected length, or -1.
+  int protect(char* buffer, bool rtcp, int len);
   // close without the thread check, for the destructor.
   void closeNow();
   // Applies a completion under sessionMutex_; the caller reports the states.
@@ -125,7 +126,6 @@ class DtlsTransport : public dtls::DtlsReceiver, public Transport {
   static std::mutex dtls_mutex;
 
   // owned
-  char protectBuf_[5000];
   std::unique_ptr<dtls::DtlsSocketContext> dtlsRtp;
   std::unique_ptr<dtls::DtlsSocketContext> dtlsRtcp;  // null with rtcp-mux
   std::unique_ptr<SrtpChannel> srtp_;                 // null until component 1 completed

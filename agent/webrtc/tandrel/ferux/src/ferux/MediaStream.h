@@ -184,7 +184,9 @@ class MediaStream : public MediaSink,
   const std::string& getId() const { return stream_id_; }
   const std::string& getLabel() const { return mslabel_; }
   std::shared_ptr<Worker> getWorker() const { return worker_; }
-  std::shared_ptr<SdpInfo> getRemoteSdpInfo() const { return remote_sdp_; }
+  // Worker: the copy stays until the worker replaces it, so the per-packet
+  // handlers read it without taking a reference.
+  const std::shared_ptr<SdpInfo>& getRemoteSdpInfo() const { return remote_sdp_; }
   bool isRunning() const { return pipeline_initialized_ && sending_; }
   bool isPipelineInitialized() const { return pipeline_initialized_; }
   bool isPublisher() const { return is_publisher_; }

@@ -172,7 +172,7 @@ void MediaStream::parseIncomingPayloadType(char* buf, int len, packetType type) 
   if (rtp_bytes::isRtcpType(second)) {
     return;
   }
-  const std::shared_ptr<SdpInfo> sdp = remote_sdp_;  // worker: the writer's own thread
+  const std::shared_ptr<SdpInfo>& sdp = remote_sdp_;  // worker: the writer's own thread
   if (!sdp || type == OTHER_PACKET) {
     return;
   }

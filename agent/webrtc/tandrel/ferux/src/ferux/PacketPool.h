@@ -46,6 +46,9 @@ class PacketPool {
     if (FreeBlock* block = cache.head) {
       cache.head = block->next;
       --cache.count;
+      // The next block was last written by the thread that gave it back:
+      // fetched now, its link is at hand when the next record is made.
+      if (cache.head != nullptr) __builtin_prefetch(cache.head, 1);
       return block;
     }
 #endif
