@@ -78,26 +78,15 @@ FERUX_LOG_TEMPLATE(ELOG_ERRORT, Error)
 // Level-checking forms: the arguments are evaluated (and toLog() called) only
 // when the level is enabled. The plain forms use the class's `logger`; the
 // forms ending in 2 take the logger explicitly.
-#define ELOG_TRACE2(logger, fmt, ...)                                        \
-  do {                                                                       \
-    if ((logger)->isTraceEnabled()) ELOG_TRACET(logger, fmt, ##__VA_ARGS__); \
+#define FERUX_LOG_IF(logger, enabled, form, fmt, ...)          \
+  do {                                                         \
+    if ((logger)->enabled()) form(logger, fmt, ##__VA_ARGS__); \
   } while (0)
-#define ELOG_DEBUG2(logger, fmt, ...)                                        \
-  do {                                                                       \
-    if ((logger)->isDebugEnabled()) ELOG_DEBUGT(logger, fmt, ##__VA_ARGS__); \
-  } while (0)
-#define ELOG_INFO2(logger, fmt, ...)                                       \
-  do {                                                                     \
-    if ((logger)->isInfoEnabled()) ELOG_INFOT(logger, fmt, ##__VA_ARGS__); \
-  } while (0)
-#define ELOG_WARN2(logger, fmt, ...)                                       \
-  do {                                                                     \
-    if ((logger)->isWarnEnabled()) ELOG_WARNT(logger, fmt, ##__VA_ARGS__); \
-  } while (0)
-#define ELOG_ERROR2(logger, fmt, ...)                                        \
-  do {                                                                       \
-    if ((logger)->isErrorEnabled()) ELOG_ERRORT(logger, fmt, ##__VA_ARGS__); \
-  } while (0)
+#define ELOG_TRACE2(logger, fmt, ...) FERUX_LOG_IF(logger, isTraceEnabled, ELOG_TRACET, fmt, ##__VA_ARGS__)
+#define ELOG_DEBUG2(logger, fmt, ...) FERUX_LOG_IF(logger, isDebugEnabled, ELOG_DEBUGT, fmt, ##__VA_ARGS__)
+#define ELOG_INFO2(logger, fmt, ...) FERUX_LOG_IF(logger, isInfoEnabled, ELOG_INFOT, fmt, ##__VA_ARGS__)
+#define ELOG_WARN2(logger, fmt, ...) FERUX_LOG_IF(logger, isWarnEnabled, ELOG_WARNT, fmt, ##__VA_ARGS__)
+#define ELOG_ERROR2(logger, fmt, ...) FERUX_LOG_IF(logger, isErrorEnabled, ELOG_ERRORT, fmt, ##__VA_ARGS__)
 
 #define ELOG_TRACE(fmt, ...) ELOG_TRACE2(logger, fmt, ##__VA_ARGS__)
 #define ELOG_DEBUG(fmt, ...) ELOG_DEBUG2(logger, fmt, ##__VA_ARGS__)
