@@ -51,8 +51,8 @@ void PacketBuffer::Release(Packet* slot) {
   bytes_ -= slot->bitstream.size();
   --count_;
   if (spare_.size() < kMaxSpareBuffers && slot->bitstream.capacity() > 0) {
+    slot->bitstream.clear();  // the spare goes back empty, its capacity kept
     spare_.push_back(std::move(slot->bitstream));
-    slot->bitstream.clear();
   } else {
     std::vector<uint8_t>().swap(slot->bitstream);
   }

@@ -77,6 +77,13 @@ TEST(PacketBuffer, DuplicateKeepsItsBitstreamAndOverflowClearReleasesAll) {
   EXPECT_EQ(buffer.bytes(), 0u);
   EXPECT_EQ(buffer.Find(12), nullptr);
   EXPECT_EQ(buffer.spare_buffers(), 10u);  // the released buffers, for reuse
+
+  // A spare comes back empty: no byte of the packet that held it.
+  packet.seq = 30;
+  packet.bitstream.assign(10, 0x55);
+  ASSERT_TRUE(buffer.Insert(&packet));
+  EXPECT_TRUE(packet.bitstream.empty());
+  EXPECT_GT(packet.bitstream.capacity(), 0u);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ RtpPacketHistory::StoredPacket* RtpPacketHistory::Find(uint16_t sequence_number)
 void RtpPacketHistory::EvictOldest() {
   stored_bytes_ -= Oldest().size;
   first_ = (first_ + 1) % capacity_;
-  if (--count_ == 0) write_ = 0;
+  --count_;
 }
 
 bool RtpPacketHistory::FindRoom(size_t size, size_t* offset) const {

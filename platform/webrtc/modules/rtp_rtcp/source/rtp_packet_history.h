@@ -5,9 +5,9 @@
 // The newest `capacity` packets are kept, each by its own size: their
 // bytes lie back to back in one byte ring, and an index ring of `capacity`
 // records says where. Both are made on the first Store (a sender that
-// stores nothing holds nothing) and grow geometrically while the bytes of
-// the newest `capacity` packets outgrow the byte ring; after that, storing
-// a packet reuses the room of the packet it evicts and does not allocate.
+// stores nothing holds nothing); the byte ring grows geometrically while the
+// bytes of the newest `capacity` packets outgrow it; after that, storing a
+// packet reuses the room of the packet it evicts and does not allocate.
 //
 // Packets are stored with consecutive sequence numbers (the sender numbers
 // every packet it sends by one); a packet that does not follow the newest
