@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "MediaStream.h"
+#include "PacketPool.h"
 #include "SdpInfo.h"
 #include "rtp/RtpBytes.h"
 #include "rtp/RtpHeaders.h"
@@ -104,7 +105,7 @@ std::shared_ptr<DataPacket> QuarlinHandler::unwrapRed(const DataPacket& packet, 
   std::memcpy(deliverMediaBuffer, packet.data, static_cast<size_t>(header_length));
   std::memcpy(deliverMediaBuffer + header_length, packet.data + payload_start, static_cast<size_t>(payload_length));
   deliverMediaBuffer[1] = static_cast<char>((bytes[1] & kMarkerBit) | primary_pt);
-  return std::make_shared<DataPacket>(0, deliverMediaBuffer, header_length + payload_length, VIDEO_PACKET);
+  return makePacket(0, deliverMediaBuffer, header_length + payload_length, VIDEO_PACKET);
 }
 
 }  // namespace ferux

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <unordered_map>
 
 namespace ferux {
 
@@ -49,12 +50,9 @@ gint EpollPoller::poll(GPollFD* fds, guint nfds, gint timeout) {
     return -1;
   }
   gint count = 0;
+  // The array is the one registered, so each registration's index holds.
   for (int e = 0; e < ready; ++e) {
-    const auto first = first_index_.find(events[e].data.fd);
-    if (first == first_index_.end()) {
-      continue;
-    }
-    for (gint i = static_cast<gint>(first->second); i >= 0; i = next_index_[static_cast<size_t>(i)]) {
+    for (gint i = static_cast<gint>(events[e].data.u32); i >= 0; i = next_index_[static_cast<size_t>(i)]) {
       GPollFD& entry = fds[i];
       const auto revents = static_cast<gushort>(events[e].events & (entry.events | kAlwaysReported));
       if (revents != 0 && entry.revents == 0) {
@@ -85,28 +83,29 @@ bool EpollPoller::rebuild(const GPollFD* fds, guint nfds) {
   }
   epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
   registered_.assign(fds, fds + nfds);
-  first_index_.clear();
   next_index_.assign(nfds, -1);
   if (epoll_fd_ < 0) {
     return false;
   }
-  // Backwards, so that each chain runs in the array's order.
+  // Descriptor -> first index; built backwards, so that each chain runs in
+  // the array's order.
+  std::unordered_map<int, guint> first_index;
   for (guint i = nfds; i-- > 0;) {
-    auto slot = first_index_.try_emplace(fds[i].fd, i);
+    auto slot = first_index.try_emplace(fds[i].fd, i);
     if (!slot.second) {
       next_index_[i] = static_cast<gint>(slot.first->second);
       slot.first->second = i;
     }
   }
   // One registration per descriptor, for what any of its entries asks.
-  for (const auto& [fd, first] : first_index_) {
+  for (const auto& [fd, first] : first_index) {
     uint32_t mask = 0;
     for (gint i = static_cast<gint>(first); i >= 0; i = next_index_[static_cast<size_t>(i)]) {
       mask |= fds[i].events;
     }
     epoll_event event{};
     event.events = mask & kWatchable;
-    event.data.fd = fd;
+    event.data.u32 = first;
     if (fd < 0 || epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event) != 0) {
       return false;
     }

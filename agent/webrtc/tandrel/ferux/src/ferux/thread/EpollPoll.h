@@ -23,8 +23,6 @@
 #include <glib.h>
 
 #include <chrono>
-#include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace ferux {
@@ -60,9 +58,9 @@ class EpollPoller {
   std::chrono::steady_clock::time_point built_at_{};
   std::vector<GPollFD> registered_;  // fd and events of the array registered
   bool use_g_poll_ = false;          // the array holds a descriptor epoll cannot watch
-  // Descriptor -> first index in the array; further ones chained in next_.
-  std::unordered_map<int, guint> first_index_;
-  std::vector<gint> next_index_;  // -1 ends a chain
+  // Entries of the registered array with the same descriptor, chained from
+  // the first (the index each registration carries); -1 ends a chain.
+  std::vector<gint> next_index_;
 };
 
 }  // namespace ferux
