@@ -8,10 +8,15 @@
 //   allocations::marked()    calls of malloc on the threads that called
 //                            allocations::markThisThread() (one path's threads)
 //
+//   allocations::PerPacket   the counts since it was made, per packet, as
+//                            the counters of a benchmark
+//
 // The sanitizer builds keep their own allocators: there both counts stay 0
 // and allocations::counted() is false.
 #ifndef BENCH_COMMON_ALLOCATIONCOUNTER_H_
 #define BENCH_COMMON_ALLOCATIONCOUNTER_H_
+
+#include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdint>
@@ -35,6 +40,26 @@ constexpr bool counted() { return false; }
 #else
 constexpr bool counted() { return true; }
 #endif
+
+// Allocations per packet over a benchmark's timed loop: made before the loop,
+// reports after it (nothing where the allocations are not counted).
+class PerPacket {
+ public:
+  PerPacket() : mallocs_(mallocs()), news_(news()), marked_(marked()) {}
+  // `path` adds the allocations of the marked threads.
+  void report(benchmark::State& state, uint64_t packets, bool path = false) const {
+    if (!counted() || packets == 0) return;
+    const double n = static_cast<double>(packets);
+    state.counters["mallocs_per_packet"] = static_cast<double>(mallocs() - mallocs_) / n;
+    state.counters["news_per_packet"] = static_cast<double>(news() - news_) / n;
+    if (path) state.counters["path_mallocs_per_packet"] = static_cast<double>(marked() - marked_) / n;
+  }
+
+ private:
+  const uint64_t mallocs_;
+  const uint64_t news_;
+  const uint64_t marked_;
+};
 
 }  // namespace allocations
 

@@ -28,6 +28,7 @@
 
 #include "../../agent/webrtc/tandrel/ferux/test/conn/ConnTestSupport.h"
 #include "../common/AllocationCounter.h"
+#include "rtp/RtpBytes.h"
 
 namespace {
 
@@ -118,31 +119,12 @@ void drain(const std::shared_ptr<ferux::Worker>& worker) {
   done.get_future().wait();
 }
 
-// Allocations per packet over the timed loop.
-class AllocationsPerPacket {
- public:
-  AllocationsPerPacket()
-      : mallocs_(allocations::mallocs()), news_(allocations::news()), marked_(allocations::marked()) {}
-  void report(benchmark::State& state, uint64_t packets, bool path = false) const {
-    if (!allocations::counted() || packets == 0) return;
-    const double n = static_cast<double>(packets);
-    state.counters["mallocs_per_packet"] = static_cast<double>(allocations::mallocs() - mallocs_) / n;
-    state.counters["news_per_packet"] = static_cast<double>(allocations::news() - news_) / n;
-    if (path) state.counters["path_mallocs_per_packet"] = static_cast<double>(allocations::marked() - marked_) / n;
-  }
-
- private:
-  const uint64_t mallocs_;
-  const uint64_t news_;
-  const uint64_t marked_;
-};
-
 void BM_PacketRoadReceive(benchmark::State& state) {
   ReadyPair& p = pair();
   auto packet = vp8Packet(kSourceSsrc);
   auto transport = p.b.connection->getVideoTransport();
   auto worker = p.b.connection->getWorker();
-  const AllocationsPerPacket allocated;
+  const allocations::PerPacket allocated;
   for (auto _ : state) {
     const uint64_t target = p.b.sink.packets + kBatch;
     worker->task([&] {
@@ -170,13 +152,13 @@ void BM_PacketRoadSend(benchmark::State& state) {
     drain(worker);
     worker->task([] { allocations::markThisThread(); });
   }
-  uint16_t seq = 0;
-  const AllocationsPerPacket allocated;
+  // New sequence numbers, also across the benchmark's runs: the receiver's
+  // SRTP refuses replays.
+  static uint16_t seq = 0;
+  const allocations::PerPacket allocated;
   for (auto _ : state) {
     for (int i = 0; i < kBatch; ++i) {
-      // New sequence numbers: the receiver's SRTP refuses replays.
-      packet->data[2] = static_cast<char>(seq >> 8);
-      packet->data[3] = static_cast<char>(seq++);
+      ferux::rtp_bytes::writeBig16(packet->data + 2, seq++);
       p.a.stream->deliverVideoData(packet);
     }
     drain(worker);

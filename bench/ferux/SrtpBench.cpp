@@ -115,20 +115,6 @@ void freePair(SessionPair p) {
   srtp_dealloc(p.receiver);
 }
 
-// Heap allocations per item over the timed loop, at one thread.
-class AllocationsPerItem {
- public:
-  AllocationsPerItem() : mallocs_(allocations::mallocs()) {}
-  void report(benchmark::State& state) const {
-    if (!allocations::counted() || state.threads() != 1 || state.iterations() == 0) return;
-    state.counters["mallocs_per_packet"] =
-        static_cast<double>(allocations::mallocs() - mallocs_) / static_cast<double>(state.iterations());
-  }
-
- private:
-  const uint64_t mallocs_;
-};
-
 // --- libsrtp2 sessions ------------------------------------------------------
 
 void protectLoop(benchmark::State& state, SessionPair& p) {
@@ -194,13 +180,13 @@ void BM_SrtpChannel_Protect(benchmark::State& state) {
   channel.setRtpParams(keyText(1), keyText(2));
   char buf[kBufferSize];
   uint16_t seq = 0;
-  const AllocationsPerItem allocated;
+  const allocations::PerPacket allocated;
   for (auto _ : state) {
     int len = writePacket(reinterpret_cast<unsigned char*>(buf), seq++);
     if (channel.protectRtp(buf, &len) != 0) state.SkipWithError("protect failed");
     benchmark::DoNotOptimize(buf);
   }
-  allocated.report(state);
+  if (state.threads() == 1) allocated.report(state, state.iterations());
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -264,14 +250,14 @@ void BM_BareEvp_Protect(benchmark::State& state) {
   BareEvp evp;
   unsigned char buf[kBufferSize];
   uint16_t seq = 0;
-  const AllocationsPerItem allocated;
+  const allocations::PerPacket allocated;
   for (auto _ : state) {
     int len = writePacket(buf, seq);
     evp.crypt(buf, len, seq++);
     evp.tag(buf, len, buf + len);
     benchmark::DoNotOptimize(buf);
   }
-  allocated.report(state);
+  if (state.threads() == 1) allocated.report(state, state.iterations());
   state.SetItemsProcessed(state.iterations());
 }
 
