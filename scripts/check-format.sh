@@ -19,11 +19,12 @@ if [ "${1:-}" = "--fix" ]; then
   exit 0
 fi
 
-if ! printf '%s\0' "${files[@]}" | xargs -0 -n 64 "$CLANG_FORMAT" --dry-run --Werror 2>/tmp/check-format.$$; then
-  grep -E '^[^ ].*: error:' /tmp/check-format.$$ | sed 's/: error:.*//' | sort -u | head -50
-  rm -f /tmp/check-format.$$
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+if ! printf '%s\0' "${files[@]}" | xargs -0 -n 64 "$CLANG_FORMAT" --dry-run --Werror 2>"$log"; then
+  # The files to format, or what clang-format said when it could not run.
+  { grep -E '^[^ ].*: error:' "$log" || cat "$log"; } | sed 's/: error:.*//' | sort -u | head -50
   echo "format check failed: run scripts/check-format.sh --fix" >&2
   exit 1
 fi
-rm -f /tmp/check-format.$$
 echo "format check: ${#files[@]} files as .clang-format says"

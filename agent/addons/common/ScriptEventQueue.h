@@ -2,12 +2,12 @@
 // threads to the script thread and hands each to the script callback, for
 // the script classes of every add-on (each keeps its own event record).
 //
-// Threads: push runs on any thread: it appends under the queue's lock and
-// wakes the script thread through a uv_async_t. Everything else runs on the
-// script thread. A wake-up takes the whole batch out under the lock and
-// calls the callback with the lock released, so a callback may call any
-// method of the owner, close() included; once the queue is closed the rest
-// of the batch is dropped.
+// Threads: push runs on any thread: it appends under the queue's lock and,
+// once a callback takes the events, wakes the script thread through a
+// uv_async_t. Everything else runs on the script thread. A wake-up takes
+// the whole batch out under the lock and calls the callback with the lock
+// released, so a callback may call any method of the owner, close()
+// included; once the queue is closed the rest of the batch is dropped.
 //
 // Lifetime: the uv_async_t lives on the heap and its close callback frees
 // it, so the owner may go before the loop has finished closing it. After
